@@ -1,0 +1,169 @@
+#include "MemoryMidi.h"
+
+#include <algorithm>
+
+class MemoryMidiService::Output final : public MidiOutputLink {
+public:
+    Output(MemoryMidiService& service, std::string port) : service_(service), port_(std::move(port))
+    {
+        std::lock_guard lock(service_.mutex_);
+        ++service_.openOutputs_;
+    }
+    ~Output() override
+    {
+        std::lock_guard lock(service_.mutex_);
+        --service_.openOutputs_;
+    }
+    void send(const std::uint8_t* message, std::size_t size) override { service_.record(port_, message, size); }
+
+private:
+    MemoryMidiService& service_;
+    std::string port_;
+};
+
+class MemoryMidiService::Input final : public MidiInputLink {
+public:
+    Input(MemoryMidiService& service, std::string port) : service_(service), port_(std::move(port)) {}
+    ~Input() override
+    {
+        std::lock_guard lock(service_.mutex_);
+        service_.receivers_.erase(port_);
+    }
+
+private:
+    MemoryMidiService& service_;
+    std::string port_;
+};
+
+MemoryMidiService::MemoryMidiService(std::vector<std::string> outputs, std::vector<std::string> inputs)
+    : outputs_(std::move(outputs)), inputs_(std::move(inputs))
+{
+}
+
+std::vector<std::string> MemoryMidiService::outputPorts()
+{
+    std::lock_guard lock(mutex_);
+    return outputs_;
+}
+
+std::vector<std::string> MemoryMidiService::inputPorts()
+{
+    std::lock_guard lock(mutex_);
+    return inputs_;
+}
+
+std::unique_ptr<MidiOutputLink> MemoryMidiService::openOutput(const std::string& port)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (failOpen_)
+            throw MidiError(*failOpen_);
+        if (std::find(outputs_.begin(), outputs_.end(), port) == outputs_.end())
+            throw MidiError("no output port named \"" + port + "\"");
+    }
+    return std::make_unique<Output>(*this, port);
+}
+
+std::unique_ptr<MidiOutputLink> MemoryMidiService::openDefaultOutput()
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (failOpen_)
+            throw MidiError(*failOpen_);
+    }
+    return std::make_unique<Output>(*this, defaultOutputName());
+}
+
+std::unique_ptr<MidiInputLink> MemoryMidiService::openInput(const std::string& port, MidiReceiver& receiver)
+{
+    std::lock_guard lock(mutex_);
+    if (failOpen_)
+        throw MidiError(*failOpen_);
+    if (std::find(inputs_.begin(), inputs_.end(), port) == inputs_.end())
+        throw MidiError("no input port named \"" + port + "\"");
+    if (receivers_.count(port))
+        throw MidiError("input port \"" + port + "\" is already open");
+    receivers_[port] = &receiver;
+    return std::make_unique<Input>(*this, port);
+}
+
+void MemoryMidiService::setOutputs(std::vector<std::string> ports)
+{
+    std::lock_guard lock(mutex_);
+    outputs_ = std::move(ports);
+}
+
+void MemoryMidiService::setInputs(std::vector<std::string> ports)
+{
+    std::lock_guard lock(mutex_);
+    inputs_ = std::move(ports);
+}
+
+void MemoryMidiService::failSending(std::string text, int sendsBeforeFailure)
+{
+    std::lock_guard lock(mutex_);
+    failSend_ = std::move(text);
+    sendsBeforeFailure_ = sendsBeforeFailure;
+}
+
+void MemoryMidiService::stopFailing()
+{
+    std::lock_guard lock(mutex_);
+    failOpen_.reset();
+    failSend_.reset();
+}
+
+void MemoryMidiService::record(const std::string& port, const std::uint8_t* message, std::size_t size)
+{
+    std::lock_guard lock(mutex_);
+    if (failSend_) {
+        if (sendsBeforeFailure_ <= 0)
+            throw MidiError(*failSend_);
+        --sendsBeforeFailure_;
+    }
+    sent_.push_back({port, std::vector<std::uint8_t>(message, message + size)});
+}
+
+std::vector<MemoryMidiService::Sent> MemoryMidiService::sent() const
+{
+    std::lock_guard lock(mutex_);
+    return sent_;
+}
+
+std::vector<std::vector<std::uint8_t>> MemoryMidiService::sentBytes() const
+{
+    std::lock_guard lock(mutex_);
+    std::vector<std::vector<std::uint8_t>> bytes;
+    for (const auto& s : sent_)
+        bytes.push_back(s.bytes);
+    return bytes;
+}
+
+void MemoryMidiService::clearSent()
+{
+    std::lock_guard lock(mutex_);
+    sent_.clear();
+}
+
+int MemoryMidiService::openOutputCount() const
+{
+    std::lock_guard lock(mutex_);
+    return openOutputs_;
+}
+
+bool MemoryMidiService::inputOpen(const std::string& port) const
+{
+    std::lock_guard lock(mutex_);
+    return receivers_.count(port) > 0;
+}
+
+bool MemoryMidiService::inject(const std::string& port, const std::vector<std::uint8_t>& message, double seconds)
+{
+    // Held while delivering, as a real service holds its port: closing waits for delivery to end.
+    std::lock_guard lock(mutex_);
+    auto it = receivers_.find(port);
+    if (it == receivers_.end())
+        return false;
+    it->second->receive(message.data(), message.size(), seconds);
+    return true;
+}

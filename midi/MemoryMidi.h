@@ -1,0 +1,66 @@
+#pragma once
+// A MIDI service in memory for the tests: ports that a test sets up and changes, a record of
+// every byte sent, failures on demand, and input injected from any thread.
+
+#include "MidiService.h"
+
+#include <map>
+#include <mutex>
+#include <optional>
+
+class MemoryMidiService final : public MidiService {
+public:
+    struct Sent {
+        std::string port;
+        std::vector<std::uint8_t> bytes;
+    };
+
+    MemoryMidiService(std::vector<std::string> outputs = {}, std::vector<std::string> inputs = {});
+
+    std::string name() const override { return "memory"; }
+    std::vector<std::string> outputPorts() override;
+    std::vector<std::string> inputPorts() override;
+    std::string defaultOutputName() const override { return "Vantrel"; }
+    std::unique_ptr<MidiOutputLink> openOutput(const std::string& port) override;
+    std::unique_ptr<MidiOutputLink> openDefaultOutput() override;
+    std::unique_ptr<MidiInputLink> openInput(const std::string& port, MidiReceiver& receiver) override;
+
+    // The ports as the service lists them now; a test may change them at any time.
+    void setOutputs(std::vector<std::string> ports);
+    void setInputs(std::vector<std::string> ports);
+
+    // Failures on demand, each raising a MidiError with the given text.
+    void failOpening(std::optional<std::string> text) { failOpen_ = std::move(text); }
+    // Lets `sendsBeforeFailure` more sends through, then fails every send with `text`.
+    void failSending(std::string text, int sendsBeforeFailure = 0);
+    void stopFailing();
+
+    // Every message sent, in order, with the port it went to.
+    std::vector<Sent> sent() const;
+    std::vector<std::vector<std::uint8_t>> sentBytes() const;
+    void clearSent();
+    int openOutputCount() const;
+    bool inputOpen(const std::string& port) const;
+
+    // Delivers a message to the receiver that has `port` open, on the calling thread, as a
+    // service thread would. Returns false when nobody has it open.
+    bool inject(const std::string& port, const std::vector<std::uint8_t>& message, double seconds = 0);
+
+private:
+    class Output;
+    class Input;
+    friend class Output;
+    friend class Input;
+
+    void record(const std::string& port, const std::uint8_t* message, std::size_t size);
+
+    mutable std::mutex mutex_;
+    std::vector<std::string> outputs_;
+    std::vector<std::string> inputs_;
+    std::optional<std::string> failOpen_;
+    std::optional<std::string> failSend_;
+    int sendsBeforeFailure_ = 0;
+    std::vector<Sent> sent_;
+    int openOutputs_ = 0;
+    std::map<std::string, MidiReceiver*> receivers_;
+};

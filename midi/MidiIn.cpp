@@ -1,0 +1,129 @@
+#include "MidiIn.h"
+
+#include "PortList.h"
+
+#include <QMetaObject>
+
+namespace {
+constexpr std::uint8_t SysexStart = 0xF0;
+constexpr std::uint8_t TimingClock = 0xF8;
+constexpr std::uint8_t ActiveSensing = 0xFE;
+} // namespace
+
+TMidiInput::TMidiInput(MidiService& service, QObject* parent) : QObject(parent), service_(service)
+{
+    try {
+        names_ = service_.inputPorts();
+    } catch (const MidiError&) {
+        // No ports to list: the input list then offers only "None".
+    }
+}
+
+TMidiInput::~TMidiInput()
+{
+    Close();
+}
+
+void TMidiInput::setDeviceID(int id)
+{
+    checkClosedForSelect(isOpen());
+    checkSelectable(names_, service_.inputPorts(), id);
+    deviceId_ = id;
+}
+
+std::string TMidiInput::ProductName() const
+{
+    return deviceId_ >= 0 && deviceId_ < NumDevs() ? names_[deviceId_] : std::string();
+}
+
+void TMidiInput::setSysexBufferSize(int bytes)
+{
+    sysexBufferSize_ = std::max(1, bytes);
+}
+
+void TMidiInput::Open()
+{
+    if (isOpen() || deviceId_ < 0 || deviceId_ >= NumDevs())
+        return;
+    try {
+        if (portStillListed(service_.inputPorts(), names_[deviceId_]))
+            link_ = service_.openInput(names_[deviceId_], *this);
+    } catch (const MidiError&) {
+        // Silent by design: an input that does not open simply never notifies.
+    }
+}
+
+void TMidiInput::Start()
+{
+    if (isOpen())
+        receiving_ = true;
+}
+
+void TMidiInput::Close()
+{
+    receiving_ = false;
+    link_.reset(); // no receive() runs after this
+    std::lock_guard lock(queueMutex_);
+    queue_.clear();
+}
+
+std::unique_ptr<TMyMidiEvent> TMidiInput::GetMidiEvent()
+{
+    std::lock_guard lock(queueMutex_);
+    if (queue_.empty())
+        return nullptr;
+    auto event = std::make_unique<TMyMidiEvent>(std::move(queue_.front()));
+    queue_.pop_front();
+    return event;
+}
+
+int TMidiInput::MessageCount() const
+{
+    std::lock_guard lock(queueMutex_);
+    return static_cast<int>(queue_.size());
+}
+
+// The service's thread.
+void TMidiInput::receive(const std::uint8_t* message, std::size_t size, double seconds)
+{
+    if (!receiving_ || size == 0 || message[0] == TimingClock || message[0] == ActiveSensing)
+        return;
+    if (message[0] == SysexStart) {
+        // A long dump is queued as buffer-sized pieces, as a driver hands them over.
+        for (std::size_t at = 0; at < size; at += sysexBufferSize_) {
+            TMyMidiEvent piece;
+            piece.MidiMessage = SysexStart;
+            piece.Time = seconds;
+            piece.Sysex.assign(message + at, message + std::min(size, at + sysexBufferSize_));
+            push(std::move(piece));
+        }
+    } else {
+        TMyMidiEvent event;
+        event.MidiMessage = message[0];
+        event.Data1 = size > 1 ? message[1] : 0;
+        event.Data2 = size > 2 ? message[2] : 0;
+        event.Time = seconds;
+        push(std::move(event));
+    }
+    if (!notificationPending_.exchange(true))
+        QMetaObject::invokeMethod(this, &TMidiInput::deliver, Qt::QueuedConnection);
+}
+
+// The service's thread.
+void TMidiInput::push(TMyMidiEvent&& event)
+{
+    std::lock_guard lock(queueMutex_);
+    if (static_cast<int>(queue_.size()) >= Capacity()) {
+        ++dropped_;
+        return;
+    }
+    queue_.push_back(std::move(event));
+}
+
+// The GUI thread.
+void TMidiInput::deliver()
+{
+    notificationPending_ = false;
+    if (isOpen() && MessageCount() > 0)
+        emit OnMidiInput();
+}

@@ -1,0 +1,79 @@
+#pragma once
+// The MIDI input component: receives on the MIDI service's thread, keeps what it receives in a
+// bounded queue and tells the GUI thread through a queued notification. Nothing of the
+// program's own runs on the service's thread.
+
+#include "MidiService.h"
+
+#include <QObject>
+
+#include <atomic>
+#include <deque>
+#include <mutex>
+
+// One received message. Sysex carries a system-exclusive message (or one buffer-sized piece of
+// a long one); MidiMessage is then 0xF0.
+struct TMyMidiEvent {
+    std::uint8_t MidiMessage = 0;
+    std::uint8_t Data1 = 0;
+    std::uint8_t Data2 = 0;
+    double Time = 0; // seconds, as stamped by the MIDI service
+    std::vector<std::uint8_t> Sysex;
+};
+
+class TMidiInput final : public QObject, private MidiReceiver {
+    Q_OBJECT
+public:
+    static constexpr int DefaultCapacity = 1024;
+    static constexpr int DefaultSysexBufferSize = 4096;
+
+    // Counts the service's input ports now; later changes are seen only by a new component.
+    explicit TMidiInput(MidiService& service, QObject* parent = nullptr);
+    ~TMidiInput() override;
+
+    int NumDevs() const { return static_cast<int>(names_.size()); }
+    int DeviceID() const { return deviceId_; }
+    // Allowed only while closed; raises "Invalid device ID" like TMidiOutput::setDeviceID.
+    void setDeviceID(int id);
+    std::string ProductName() const;
+
+    int Capacity() const { return DefaultCapacity; }
+    int SysexBufferSize() const { return sysexBufferSize_; }
+    void setSysexBufferSize(int bytes);
+
+    // A failure leaves the component closed and is not reported.
+    void Open();
+    // Starts reception on an open port; does nothing while closed.
+    void Start();
+    // Stops reception, drops every queued event and closes the port.
+    void Close();
+    bool isOpen() const { return link_ != nullptr; }
+
+    // The oldest waiting event, or nothing when the queue is empty or the port closed.
+    std::unique_ptr<TMyMidiEvent> GetMidiEvent();
+    int MessageCount() const;
+    // Messages dropped because the queue was full, since the component was created.
+    std::uint64_t droppedCount() const { return dropped_.load(); }
+
+signals:
+    // Raised on the GUI thread after messages were queued, while the port is open and an
+    // event waits.
+    void OnMidiInput();
+
+private:
+    void receive(const std::uint8_t* message, std::size_t size, double seconds) override;
+    void push(TMyMidiEvent&& event);
+    void deliver();
+
+    MidiService& service_;
+    std::vector<std::string> names_;
+    int deviceId_ = -1;
+    int sysexBufferSize_ = DefaultSysexBufferSize;
+    std::unique_ptr<MidiInputLink> link_;
+
+    std::atomic<bool> receiving_{false};
+    std::atomic<bool> notificationPending_{false};
+    std::atomic<std::uint64_t> dropped_{0};
+    mutable std::mutex queueMutex_;
+    std::deque<TMyMidiEvent> queue_;
+};

@@ -1,0 +1,59 @@
+#include "MidiOut.h"
+
+#include "PortList.h"
+
+TMidiOutput::TMidiOutput(MidiService& service) : service_(service)
+{
+    try {
+        names_ = service_.outputPorts();
+    } catch (const MidiError&) {
+        // No ports to list: the default route stays, and its opening says what is wrong.
+    }
+    notOpenReason_ = "No MIDI output port is open";
+}
+
+TMidiOutput::~TMidiOutput() = default;
+
+void TMidiOutput::setDeviceID(int id)
+{
+    checkClosedForSelect(isOpen());
+    if (id != DefaultRoute)
+        checkSelectable(names_, service_.outputPorts(), id);
+    deviceId_ = id;
+}
+
+std::string TMidiOutput::ProductName() const
+{
+    return deviceId_ == DefaultRoute ? service_.defaultOutputName() : names_[deviceId_];
+}
+
+void TMidiOutput::Open()
+{
+    if (isOpen())
+        return;
+    const std::string name = ProductName();
+    try {
+        if (deviceId_ == DefaultRoute)
+            link_ = service_.openDefaultOutput();
+        else if (portStillListed(service_.outputPorts(), name))
+            link_ = service_.openOutput(name);
+        else
+            notOpenReason_ = "The MIDI output port \"" + name + "\" is no longer available";
+    } catch (const MidiError& e) {
+        notOpenReason_ = "The MIDI output port \"" + name + "\" could not be opened: " + e.what();
+    }
+}
+
+void TMidiOutput::Close()
+{
+    link_.reset();
+    notOpenReason_ = "No MIDI output port is open";
+}
+
+void TMidiOutput::PutShort(std::uint8_t status, std::uint8_t data1, std::uint8_t data2)
+{
+    if (!link_)
+        throw MidiError(notOpenReason_);
+    const std::uint8_t message[3] = {status, data1, data2};
+    link_->send(message, sizeof message);
+}

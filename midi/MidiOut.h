@@ -1,0 +1,39 @@
+#pragma once
+// The MIDI output component: a port chosen by number among the ports counted when the
+// component was created, opened and closed on request, sending short messages.
+
+#include "MidiService.h"
+
+class TMidiOutput {
+public:
+    static constexpr int DefaultRoute = -1;
+
+    // Counts the service's output ports now; later changes are seen only by a new component.
+    explicit TMidiOutput(MidiService& service);
+    ~TMidiOutput();
+    TMidiOutput(const TMidiOutput&) = delete;
+    TMidiOutput& operator=(const TMidiOutput&) = delete;
+
+    int NumDevs() const { return static_cast<int>(names_.size()); }
+
+    int DeviceID() const { return deviceId_; }
+    // Allowed only while closed. Raises "Invalid device ID" for a number outside -1..NumDevs()-1
+    // and for a port that has gone away since the component was created.
+    void setDeviceID(int id);
+    std::string ProductName() const;
+
+    // A failure leaves the component closed and is not reported; the next send reports it.
+    void Open();
+    void Close();
+    bool isOpen() const { return link_ != nullptr; }
+
+    // Raises the service's error text when the port is not open or the send fails.
+    void PutShort(std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
+
+private:
+    MidiService& service_;
+    std::vector<std::string> names_;
+    int deviceId_ = DefaultRoute;
+    std::unique_ptr<MidiOutputLink> link_;
+    std::string notOpenReason_;
+};

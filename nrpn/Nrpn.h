@@ -1,0 +1,51 @@
+#pragma once
+// NRPN messages for the AWE/SB-Live synth: a 14-bit value centred on 8192, sent as Control
+// Change messages on one channel.
+
+#include <array>
+#include <cstdint>
+
+struct ShortMessage {
+    std::uint8_t status;
+    std::uint8_t data1;
+    std::uint8_t data2;
+    bool operator==(const ShortMessage& o) const { return status == o.status && data1 == o.data1 && data2 == o.data2; }
+};
+
+namespace nrpn {
+
+constexpr std::uint8_t ControlChange = 0xB0;
+constexpr std::uint8_t DataEntryMsb = 6;
+constexpr std::uint8_t DataEntryLsb = 38;
+constexpr std::uint8_t ParameterLsb = 98;
+constexpr std::uint8_t ParameterMsb = 99;
+constexpr std::uint8_t InitValue = 127;
+constexpr int ValueOffset = 8192; // the data word that stands for a parameter value of 0
+constexpr std::uint8_t MidiStart = 0xFA;
+
+// The slider's minimum is at its top, so the top position gives the maximum value.
+constexpr int sliderValue(int position, int min, int max) { return max + min - position; }
+constexpr int dataWord(int value) { return value + ValueOffset; }
+
+// Channel 1 to 16. The data MSB goes before the LSB: a receiver clears its data LSB when a
+// data MSB arrives (MIDI 1.0), so the other order would lose every LSB.
+std::array<ShortMessage, 3> valueGroup(int channel, int parameter, int value);
+ShortMessage initMessage(int channel);
+
+// Sends a value group or the init message through anything with PutShort(status, data1, data2).
+// A failing send raises and the messages after it are not sent.
+template <class Output>
+void sendValue(Output& output, int channel, int parameter, int value)
+{
+    for (const ShortMessage& m : valueGroup(channel, parameter, value))
+        output.PutShort(m.status, m.data1, m.data2);
+}
+
+template <class Output>
+void sendInit(Output& output, int channel)
+{
+    const ShortMessage m = initMessage(channel);
+    output.PutShort(m.status, m.data1, m.data2);
+}
+
+} // namespace nrpn
