@@ -1,0 +1,82 @@
+#pragma once
+// The main window: two port lists, "Init NRPN", "About..." and one parameter strip.
+
+#include "Settings.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QComboBox;
+class QDialog;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QSlider;
+class QSpinBox;
+class MidiService;
+class TMidiInput;
+class TMidiOutput;
+
+class TVantrelFm final : public QWidget {
+    Q_OBJECT
+public:
+    // Shows an error to the user; the window replaces the standard error box with it in tests.
+    using ErrorPresenter = std::function<void(const QString& text)>;
+
+    TVantrelFm(MidiService& service, settings::Opener openSettings, QWidget* parent = nullptr);
+    ~TVantrelFm() override;
+
+    void setErrorPresenter(ErrorPresenter present) { presentError_ = std::move(present); }
+    // The window that "About..." shows modally.
+    void setAboutBox(QDialog* about) { aboutBox_ = about; }
+
+    // Event handlers. They raise MidiError; the connections show it in the error box.
+    void FormShow();
+    void FormClose();
+    void comboMidiOutputChange();
+    void comboMidiInputChange();
+    void comboControler1Change();
+    void trckValue1Change();
+    void btnInitNRPNClick();
+    void InitNRPN();
+    void MidiInputMidiInput();
+    void Button1Click();
+
+    TMidiOutput& midiOutput() { return *MidiOutput; }
+    TMidiInput& midiInput() { return *MidiInput; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildControls();
+    void wireEvents();
+    int channel() const;
+    // Runs a handler from an event: an error ends it and goes to the error box.
+    void handle(void (TVantrelFm::*handler)());
+
+    settings::Opener openSettings_;
+    ErrorPresenter presentError_;
+    QDialog* aboutBox_ = nullptr;
+    bool shown_ = false;
+
+    std::unique_ptr<TMidiOutput> MidiOutput;
+    TMidiInput* MidiInput; // a child object
+
+    QLabel* Label4;
+    QComboBox* comboMidiInput;
+    QLabel* Label1;
+    QComboBox* comboMidiOutput;
+    QPushButton* btnInitNRPN;
+    QPushButton* Button1;
+    QGroupBox* GroupBox1;
+    QLabel* Label2;
+    QComboBox* comboControler1;
+    QLabel* Label3;
+    QSpinBox* spinChannel1;
+    QSlider* trckValue1;
+    QLabel* lblVal1;
+};
