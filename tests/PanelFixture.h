@@ -1,0 +1,88 @@
+#pragma once
+// The main window on the in-memory MIDI service, with a settings file of its own and the
+// error box replaced by a record of what it would show.
+
+#include "MemoryMidi.h"
+#include "MidiIn.h"
+#include "MidiOut.h"
+#include "main.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Panel {
+    MemoryMidiService service;
+    QTemporaryDir dir;
+    QStringList errors;
+    std::unique_ptr<TVantrelFm> form;
+
+    explicit Panel(std::vector<std::string> outputs = {"Synth A", "Synth B"},
+                   std::vector<std::string> inputs = {"Keys", "Sequencer"})
+        : service(std::move(outputs), std::move(inputs))
+    {
+    }
+
+    QString settingsPath() const { return dir.filePath("Vantrel.conf"); }
+    settings::Opener store() const
+    {
+        const QString path = settingsPath();
+        return [path] { return std::make_unique<QSettings>(path, QSettings::IniFormat); };
+    }
+    QVariant saved(const char* name) const { return store()()->value(name); }
+    void save(const char* name, const QVariant& value) { store()()->setValue(name, value); }
+
+    // Creates the window, which counts the ports.
+    TVantrelFm& create()
+    {
+        form = std::make_unique<TVantrelFm>(service, store());
+        form->setErrorPresenter([this](const QString& text) { errors << text; });
+        return *form;
+    }
+
+    // Shows the window, running its show sequence; creates it first if need be.
+    TVantrelFm& show()
+    {
+        if (!form)
+            create();
+        form->show();
+        return *form;
+    }
+
+    QComboBox* outputs() const { return form->findChild<QComboBox*>("comboMidiOutput"); }
+    QComboBox* inputs() const { return form->findChild<QComboBox*>("comboMidiInput"); }
+    QComboBox* parameters() const { return form->findChild<QComboBox*>("comboControler1"); }
+    QSpinBox* channel() const { return form->findChild<QSpinBox*>("spinChannel1"); }
+    QSlider* slider() const { return form->findChild<QSlider*>("trckValue1"); }
+    QString valueLabel() const { return form->findChild<QLabel*>("lblVal1")->text(); }
+
+    // Picks a list item as the user does: the list's change event follows.
+    static void pick(QComboBox* list, int index)
+    {
+        list->setCurrentIndex(index);
+        emit list->activated(index);
+    }
+
+    // Moves the slider to a position as a drag does, from somewhere else if it is already there.
+    void moveSliderTo(int position)
+    {
+        if (slider()->value() == position) {
+            slider()->setValue(position == slider()->minimum() ? position + 1 : position - 1);
+            service.clearSent();
+        }
+        slider()->setValue(position);
+    }
+
+    std::vector<std::string> portsSentTo() const
+    {
+        std::vector<std::string> ports;
+        for (const auto& s : service.sent())
+            ports.push_back(s.port);
+        return ports;
+    }
+};

@@ -1,0 +1,223 @@
+// The MIDI components on the in-memory service: port numbering, open/closed state, errors,
+// and the input queue with its filter, its bound and its notification.
+
+#include "MemoryMidi.h"
+#include "MidiIn.h"
+#include "MidiOut.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+
+#include <thread>
+
+using Bytes = std::vector<std::uint8_t>;
+Q_DECLARE_METATYPE(Bytes)
+
+class MidiComponentsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void selectingAPortThatIsNotThere_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QStringList>("portsNow");
+        QTest::newRow("below the default route") << -2 << QStringList{"A", "B"};
+        QTest::newRow("past the end") << 2 << QStringList{"A", "B"};
+        QTest::newRow("vanished") << 1 << QStringList{"A"};
+        QTest::newRow("past the end, although the service has it now") << 2 << QStringList{"A", "B", "C"};
+    }
+    void selectingAPortThatIsNotThere()
+    {
+        QFETCH(int, id);
+        QFETCH(QStringList, portsNow);
+        MemoryMidiService service({"A", "B"}, {"A", "B"});
+        TMidiOutput output(service);
+        TMidiInput input(service);
+        std::vector<std::string> now;
+        for (const QString& p : portsNow)
+            now.push_back(p.toStdString());
+        service.setOutputs(now);
+        service.setInputs(now);
+        QVERIFY_THROWS_EXCEPTION(MidiError, output.setDeviceID(id));
+        QVERIFY_THROWS_EXCEPTION(MidiError, input.setDeviceID(id));
+        try {
+            output.setDeviceID(id);
+        } catch (const MidiError& e) {
+            QCOMPARE(QString(e.what()), QString("Invalid device ID"));
+        }
+    }
+
+    void portsAreOpenedByTheNameTheyWereCountedWith()
+    {
+        MemoryMidiService service({"A", "B"});
+        TMidiOutput output(service);
+        service.setOutputs({"New", "B", "A"});
+        QCOMPARE(output.NumDevs(), 2);
+        output.setDeviceID(1);
+        QCOMPARE(output.ProductName(), std::string("B"));
+        output.Open();
+        output.PutShort(0xB0, 1, 2);
+        QCOMPARE(service.sent().at(0).port, std::string("B"));
+    }
+
+    void outputRaisesWhenNotOpen()
+    {
+        MemoryMidiService service({"A"});
+        TMidiOutput output(service);
+        output.setDeviceID(0);
+
+        // Never opened.
+        QVERIFY_THROWS_EXCEPTION(MidiError, output.PutShort(0xB0, 0, 0));
+
+        // An open that fails is silent; the send says why.
+        service.failOpening("device busy");
+        output.Open();
+        QVERIFY(!output.isOpen());
+        try {
+            output.PutShort(0xB0, 0, 0);
+            QFAIL("a send on a port that did not open went through");
+        } catch (const MidiError& e) {
+            QVERIFY2(QString(e.what()).contains("device busy"), e.what());
+        }
+
+        service.stopFailing();
+        output.Open();
+        output.PutShort(0xB0, 1, 2);
+        QVERIFY_THROWS_EXCEPTION(MidiError, output.setDeviceID(0)); // only while closed
+        output.Close();
+        QVERIFY_THROWS_EXCEPTION(MidiError, output.PutShort(0xB0, 3, 4));
+        QCOMPARE(service.sentBytes(), (std::vector<Bytes>{{0xB0, 1, 2}}));
+    }
+
+    void defaultRouteIsTheProgramsOwnPort()
+    {
+        MemoryMidiService service;
+        TMidiOutput output(service);
+        QCOMPARE(output.NumDevs(), 0);
+        output.setDeviceID(-1);
+        output.Open();
+        output.PutShort(0xB2, 0x63, 0x7F);
+        QCOMPARE(service.sent().at(0).port, service.defaultOutputName());
+    }
+
+    void inputQueuesWhatItShould_data()
+    {
+        QTest::addColumn<Bytes>("message");
+        QTest::addColumn<bool>("queued");
+        QTest::newRow("start") << Bytes{0xFA} << true;
+        QTest::newRow("note on") << Bytes{0x90, 60, 100} << true;
+        QTest::newRow("controller") << Bytes{0xB3, 7, 100} << true;
+        QTest::newRow("sysex") << Bytes{0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7} << true;
+        QTest::newRow("timing clock") << Bytes{0xF8} << false;
+        QTest::newRow("active sensing") << Bytes{0xFE} << false;
+    }
+    void inputQueuesWhatItShould()
+    {
+        QFETCH(Bytes, message);
+        QFETCH(bool, queued);
+        MemoryMidiService service({}, {"Keys"});
+        TMidiInput input(service);
+        input.setDeviceID(0);
+        input.Open();
+        input.Start();
+        QVERIFY(service.inject("Keys", message, 1.5));
+        QCOMPARE(input.MessageCount(), queued ? 1 : 0);
+        if (!queued)
+            return;
+        const auto event = input.GetMidiEvent();
+        QCOMPARE(event->MidiMessage, message[0]);
+        QCOMPARE(event->Time, 1.5);
+        if (message[0] == 0xF0)
+            QCOMPARE(event->Sysex, message);
+        else
+            QCOMPARE(event->Data1, message.size() > 1 ? message[1] : 0);
+        QVERIFY(!input.GetMidiEvent());
+    }
+
+    void longSysexIsQueuedInBufferSizedPieces()
+    {
+        MemoryMidiService service({}, {"Keys"});
+        TMidiInput input(service);
+        input.setDeviceID(0);
+        input.Open();
+        input.Start();
+        Bytes dump(10000, 0x11);
+        dump.front() = 0xF0;
+        dump.back() = 0xF7;
+        service.inject("Keys", dump);
+        Bytes joined;
+        std::vector<std::size_t> sizes;
+        while (auto piece = input.GetMidiEvent()) {
+            sizes.push_back(piece->Sysex.size());
+            joined.insert(joined.end(), piece->Sysex.begin(), piece->Sysex.end());
+        }
+        QCOMPARE(sizes, (std::vector<std::size_t>{4096, 4096, 1808}));
+        QCOMPARE(joined, dump);
+    }
+
+    void aFullQueueDropsNewMessages()
+    {
+        MemoryMidiService service({}, {"Keys"});
+        TMidiInput input(service);
+        input.setDeviceID(0);
+        input.Open();
+        input.Start();
+        for (int i = 0; i < 1100; ++i)
+            service.inject("Keys", {0x90, std::uint8_t(i % 128), 1});
+        QCOMPARE(input.MessageCount(), 1024);
+        QCOMPARE(input.droppedCount(), std::uint64_t(76));
+        QCOMPARE(input.GetMidiEvent()->Data1, 0); // the oldest stay, in order
+        QCOMPARE(input.GetMidiEvent()->Data1, 1);
+    }
+
+    void notificationReachesTheGuiThreadOnlyWhileOpen()
+    {
+        MemoryMidiService service({}, {"Keys"});
+        TMidiInput input(service);
+        QThread* notifiedOn = nullptr;
+        int notifications = 0;
+        connect(&input, &TMidiInput::OnMidiInput, this, [&] {
+            notifiedOn = QThread::currentThread();
+            ++notifications;
+        });
+        input.setDeviceID(0);
+        input.Open();
+        service.inject("Keys", {0xFA}); // not started yet
+        QCOMPARE(input.MessageCount(), 0);
+        input.Start();
+
+        std::thread device([&] {
+            for (int i = 0; i < 100; ++i)
+                service.inject("Keys", {0xFA});
+        });
+        device.join();
+        QTRY_VERIFY(notifications > 0);
+        QCOMPARE(notifiedOn, QThread::currentThread());
+        QCOMPARE(input.MessageCount(), 100);
+
+        // Closing drops the queue, and no notification follows for what it dropped.
+        service.inject("Keys", {0xFA});
+        input.Close();
+        QCOMPARE(input.MessageCount(), 0);
+        QVERIFY(!input.GetMidiEvent());
+        const int before = notifications;
+        QTest::qWait(50);
+        QCOMPARE(notifications, before);
+        QVERIFY(!service.inject("Keys", {0xFA}));
+    }
+
+    void portsAreCountedOnce()
+    {
+        MemoryMidiService service({"A"}, {"K"});
+        TMidiOutput output(service);
+        TMidiInput input(service);
+        service.setOutputs({"A", "B"});
+        service.setInputs({});
+        QCOMPARE(output.NumDevs(), 1);
+        QCOMPARE(input.NumDevs(), 1);
+        QCOMPARE(input.ProductName(), std::string());
+    }
+};
+
+QTEST_GUILESS_MAIN(MidiComponentsTest)
+#include "midi_components_test.moc"

@@ -1,0 +1,303 @@
+// The main window driven as a user drives it, on the in-memory MIDI service.
+
+#include "PanelFixture.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+
+Q_DECLARE_METATYPE(Bytes)
+using Messages = std::vector<Bytes>;
+Q_DECLARE_METATYPE(Messages)
+
+class PanelTest : public QObject {
+    Q_OBJECT
+private slots:
+    void startsReadyToSend()
+    {
+        Panel panel;
+        TVantrelFm& form = panel.show();
+        QCOMPARE(form.windowTitle(), QString("AWE/LIVE Vantrel"));
+        QCOMPARE(form.size(), QSize(180, 419));
+        QCOMPARE(panel.valueLabel(), QString("-"));
+        QCOMPARE(panel.parameters()->currentText(), QString("21 Initial filter"));
+        QCOMPARE(panel.parameters()->count(), 27);
+        QCOMPARE(panel.channel()->value(), 1);
+        QCOMPARE(panel.slider()->minimum(), 0);
+        QCOMPARE(panel.slider()->maximum(), 127);
+        QCOMPARE(panel.slider()->value(), 0);
+        QCOMPARE(panel.outputs()->currentText(), QString("Synth A"));
+        QCOMPARE(panel.inputs()->currentText(), QString("None"));
+        QCOMPARE(panel.inputs()->count(), 3);
+        QVERIFY(form.midiOutput().isOpen());
+        QVERIFY(!form.midiInput().isOpen());
+        QVERIFY(panel.service.sent().empty());
+        QVERIFY(panel.errors.isEmpty());
+        QVERIFY(!QFile::exists(panel.settingsPath())); // reading creates no store
+    }
+
+    // The slider's top is its minimum position, and the keys move the thumb the way they point.
+    void keysMoveTheThumbTheWayTheyPoint()
+    {
+        Panel panel;
+        panel.show();
+        QSlider* slider = panel.slider();
+        slider->setValue(64);
+        QTest::keyClick(slider, Qt::Key_Up);
+        QCOMPARE(slider->value(), 63);
+        QCOMPARE(panel.valueLabel(), QString("64"));
+        QTest::keyClick(slider, Qt::Key_PageDown);
+        QCOMPARE(slider->value(), 65);
+        QCOMPARE(panel.valueLabel(), QString("62"));
+    }
+
+    void sliderSendsTheValueGroup_data()
+    {
+        QTest::addColumn<int>("channel");
+        QTest::addColumn<int>("parameter");
+        QTest::addColumn<bool>("top");
+        QTest::addColumn<Messages>("expected");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("filter at the top, channel 1")
+            << 1 << 21 << true << Messages{{0xB0, 0x62, 0x15}, {0xB0, 0x06, 0x40}, {0xB0, 0x26, 0x7F}} << "127";
+        QTest::newRow("filter at the bottom")
+            << 1 << 21 << false << Messages{{0xB0, 0x62, 0x15}, {0xB0, 0x06, 0x40}, {0xB0, 0x26, 0x00}} << "0";
+        QTest::newRow("pitch at the bottom, channel 10")
+            << 10 << 16 << false << Messages{{0xB9, 0x62, 0x10}, {0xB9, 0x06, 0x00}, {0xB9, 0x26, 0x00}} << "-8192";
+        QTest::newRow("pitch at the top, channel 10")
+            << 10 << 16 << true << Messages{{0xB9, 0x62, 0x10}, {0xB9, 0x06, 0x7F}, {0xB9, 0x26, 0x7F}} << "8191";
+        QTest::newRow("reverb at the top, channel 16")
+            << 16 << 26 << true << Messages{{0xBF, 0x62, 0x1A}, {0xBF, 0x06, 0x41}, {0xBF, 0x26, 0x7F}} << "255";
+    }
+    void sliderSendsTheValueGroup()
+    {
+        QFETCH(int, channel);
+        QFETCH(int, parameter);
+        QFETCH(bool, top);
+        QFETCH(Messages, expected);
+        QFETCH(QString, label);
+        Panel panel;
+        panel.show();
+        panel.channel()->setValue(channel);
+        if (parameter != 21)
+            Panel::pick(panel.parameters(), parameter);
+        QVERIFY(panel.service.sent().empty());
+        panel.moveSliderTo(top ? panel.slider()->minimum() : panel.slider()->maximum());
+        QCOMPARE(panel.service.sentBytes(), expected);
+        QCOMPARE(panel.portsSentTo(), std::vector<std::string>(3, "Synth A"));
+        QCOMPARE(panel.valueLabel(), label);
+    }
+
+    void everyMovementSendsAWholeGroup()
+    {
+        Panel panel;
+        panel.show();
+        for (int position = 1; position <= 5; ++position)
+            panel.slider()->setValue(position);
+        QCOMPARE(panel.service.sent().size(), std::size_t(15));
+    }
+
+    void emptyChannelFieldCountsAsChannelOne()
+    {
+        Panel panel;
+        panel.show();
+        panel.channel()->setValue(9);
+        panel.channel()->findChild<QLineEdit*>()->clear();
+        panel.form->btnInitNRPNClick();
+        QCOMPARE(panel.service.sentBytes(), (Messages{{0xB0, 0x63, 0x7F}}));
+    }
+
+    void initNrpnSendsOneMessageAndLeavesTheLabel()
+    {
+        Panel panel;
+        panel.show();
+        panel.moveSliderTo(10);
+        panel.service.clearSent();
+        panel.channel()->setValue(3);
+        Panel::pick(panel.parameters(), 5);
+        panel.moveSliderTo(0);
+        panel.service.clearSent();
+        QTest::mouseClick(panel.form->findChild<QPushButton*>("btnInitNRPN"), Qt::LeftButton);
+        QCOMPARE(panel.service.sentBytes(), (Messages{{0xB2, 0x63, 0x7F}}));
+        QCOMPARE(panel.valueLabel(), QString("5940"));
+    }
+
+    void aFailingSendStopsTheGroup_data()
+    {
+        QTest::addColumn<int>("sendsThrough");
+        QTest::newRow("parameter number fails") << 0;
+        QTest::newRow("data MSB fails") << 1;
+        QTest::newRow("data LSB fails") << 2;
+    }
+    void aFailingSendStopsTheGroup()
+    {
+        QFETCH(int, sendsThrough);
+        Panel panel;
+        panel.show();
+        panel.moveSliderTo(100);
+        panel.service.clearSent();
+        panel.service.failSending("Invalid device handle", sendsThrough);
+        panel.slider()->setValue(90);
+        QCOMPARE(int(panel.service.sent().size()), sendsThrough);
+        QCOMPARE(panel.valueLabel(), QString("27"));
+        QCOMPARE(panel.errors, QStringList{"Invalid device handle"});
+
+        // Nothing is retried; the next movement tries again, and the window still works.
+        panel.service.stopFailing();
+        panel.slider()->setValue(91);
+        QCOMPARE(int(panel.service.sent().size()), sendsThrough + 3);
+        QCOMPARE(panel.valueLabel(), QString("36"));
+    }
+
+    void showSequenceAppliesTheSavedPorts_data()
+    {
+        QTest::addColumn<QVariant>("savedInput");
+        QTest::addColumn<QVariant>("savedOutput");
+        QTest::addColumn<int>("inputIndex");
+        QTest::addColumn<int>("outputIndex");
+        QTest::addColumn<QString>("outputPort");
+        QTest::addColumn<QString>("openInput");
+        QTest::newRow("first run") << QVariant() << QVariant() << 0 << 0 << "Synth A" << "";
+        QTest::newRow("saved ports") << QVariant(2) << QVariant(1) << 2 << 1 << "Synth B" << "Sequencer";
+        QTest::newRow("nothing selected") << QVariant(-1) << QVariant(-1) << -1 << -1 << "Vantrel" << "";
+        QTest::newRow("beyond the lists") << QVariant(3) << QVariant(2) << -1 << -1 << "Vantrel" << "";
+        QTest::newRow("text") << QVariant("Keys") << QVariant("Synth B") << 0 << 0 << "Synth A" << "";
+    }
+    void showSequenceAppliesTheSavedPorts()
+    {
+        QFETCH(QVariant, savedInput);
+        QFETCH(QVariant, savedOutput);
+        QFETCH(int, inputIndex);
+        QFETCH(int, outputIndex);
+        QFETCH(QString, outputPort);
+        QFETCH(QString, openInput);
+        Panel panel;
+        if (savedInput.isValid()) {
+            panel.save(settings::InputDevice, savedInput);
+            panel.save(settings::OutputDevice, savedOutput);
+        }
+        panel.show();
+        QCOMPARE(panel.inputs()->currentIndex(), inputIndex);
+        QCOMPARE(panel.outputs()->currentIndex(), outputIndex);
+        QCOMPARE(panel.form->midiInput().isOpen(), !openInput.isEmpty());
+        if (!openInput.isEmpty())
+            QVERIFY(panel.service.inputOpen(openInput.toStdString()));
+        panel.form->InitNRPN();
+        QCOMPARE(panel.portsSentTo(), std::vector<std::string>{outputPort.toStdString()});
+        QVERIFY(panel.errors.isEmpty());
+    }
+
+    void showSequenceGoesOnAfterAMidiError()
+    {
+        Panel panel;
+        panel.save(settings::InputDevice, 1);
+        panel.save(settings::OutputDevice, 1);
+        panel.create();
+        panel.service.setOutputs({"Synth A"}); // "Synth B" went away between counting and showing
+        panel.show();
+        QCOMPARE(panel.errors, QStringList{"Invalid device ID"});
+        QCOMPARE(panel.inputs()->count(), 3);
+        QVERIFY(panel.service.inputOpen("Keys"));
+        QCOMPARE(panel.parameters()->currentIndex(), 21);
+    }
+
+    void choosingPorts()
+    {
+        Panel panel;
+        panel.show();
+        panel.moveSliderTo(5);
+        panel.service.clearSent();
+
+        // Re-choosing the open output closes and reopens it, sends nothing, blanks the label.
+        Panel::pick(panel.outputs(), 0);
+        QCOMPARE(panel.service.openOutputCount(), 1);
+        QVERIFY(panel.service.sent().empty());
+        QCOMPARE(panel.valueLabel(), QString("-"));
+
+        Panel::pick(panel.outputs(), 1);
+        panel.form->InitNRPN();
+        QCOMPARE(panel.portsSentTo(), std::vector<std::string>{"Synth B"});
+
+        Panel::pick(panel.inputs(), 2);
+        QVERIFY(panel.service.inputOpen("Sequencer"));
+        Panel::pick(panel.inputs(), 1);
+        QVERIFY(!panel.service.inputOpen("Sequencer"));
+        QVERIFY(panel.service.inputOpen("Keys"));
+        Panel::pick(panel.inputs(), 0);
+        QVERIFY(!panel.service.inputOpen("Keys"));
+        QVERIFY(!panel.form->midiInput().isOpen());
+        QVERIFY(panel.errors.isEmpty());
+    }
+
+    void aVanishedPortCannotBeChosen()
+    {
+        Panel panel;
+        panel.show();
+        panel.service.setOutputs({"Synth A"});
+        panel.service.setInputs({"Keys"});
+        Panel::pick(panel.outputs(), 1);
+        Panel::pick(panel.inputs(), 2);
+        QCOMPARE(panel.errors, (QStringList{"Invalid device ID", "Invalid device ID"}));
+        QVERIFY(!panel.form->midiOutput().isOpen());
+
+        // The window stays usable.
+        Panel::pick(panel.outputs(), 0);
+        panel.form->InitNRPN();
+        QCOMPARE(panel.portsSentTo(), std::vector<std::string>{"Synth A"});
+    }
+
+    void anOutputThatFailsToOpenIsSilentUntilTheNextSend()
+    {
+        Panel panel;
+        panel.show();
+        panel.service.failOpening("Device or resource busy");
+        Panel::pick(panel.outputs(), 1);
+        QVERIFY(panel.errors.isEmpty());
+        QCOMPARE(panel.outputs()->currentText(), QString("Synth B"));
+        panel.moveSliderTo(3);
+        QCOMPARE(panel.errors.size(), 1);
+        QVERIFY2(panel.errors[0].contains("Device or resource busy"), qPrintable(panel.errors[0]));
+        QCOMPARE(panel.valueLabel(), QString("-"));
+    }
+
+    void closingSavesTheChoicesThenClosesTheOutput()
+    {
+        Panel panel;
+        panel.show();
+        Panel::pick(panel.outputs(), 1);
+        Panel::pick(panel.inputs(), 2);
+        panel.form->close();
+        QCOMPARE(panel.saved(settings::InputDevice).toInt(), 2);
+        QCOMPARE(panel.saved(settings::OutputDevice).toInt(), 1);
+        QCOMPARE(panel.service.openOutputCount(), 0);
+        QVERIFY(panel.service.inputOpen("Sequencer")); // until the window is destroyed
+        panel.form.reset();
+        QVERIFY(!panel.service.inputOpen("Sequencer"));
+        panel.errors.clear();
+
+        // The next run opens the same ports.
+        panel.show();
+        QCOMPARE(panel.outputs()->currentText(), QString("Synth B"));
+        QVERIFY(panel.service.inputOpen("Sequencer"));
+    }
+
+    void closingWithAnUnwritableStoreStillClosesTheOutput()
+    {
+        Panel panel;
+        QFile blocker(panel.dir.filePath("blocker"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const QString unwritable = panel.dir.filePath("blocker/Vantrel.conf");
+        TVantrelFm form(panel.service, [unwritable] {
+            return std::make_unique<QSettings>(unwritable, QSettings::IniFormat);
+        });
+        form.setErrorPresenter([&](const QString& text) { panel.errors << text; });
+        form.show();
+        form.close();
+        QCOMPARE(panel.service.openOutputCount(), 0);
+        QVERIFY(panel.errors.isEmpty());
+    }
+};
+
+QTEST_MAIN(PanelTest)
+#include "panel_test.moc"
