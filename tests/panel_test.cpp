@@ -149,6 +149,113 @@ private slots:
         QCOMPARE(panel.valueLabel(), QString("36"));
     }
 
+    void pickingAParameterSetsItsRange_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<int>("min");
+        QTest::addColumn<int>("max");
+        QTest::addColumn<int>("positionAfter");
+        QTest::newRow("pitch after filter at the top") << 21 << 0 << 16 << -8192 << 8191 << 0;
+        QTest::newRow("chorus after pitch at its top") << 16 << -8192 << 25 << 0 << 255 << 0;
+        QTest::newRow("filter after pitch at its bottom") << 16 << 8191 << 21 << 0 << 127 << 127;
+        QTest::newRow("LFO1 to filter after hold") << 6 << 8000 << 23 << -64 << 63 << 63;
+        QTest::newRow("same row again") << 24 << -3 << 24 << -127 << 127 << -3;
+    }
+    void pickingAParameterSetsItsRange()
+    {
+        QFETCH(int, from);
+        QFETCH(int, position);
+        QFETCH(int, to);
+        QFETCH(int, min);
+        QFETCH(int, max);
+        QFETCH(int, positionAfter);
+        Panel panel;
+        panel.show();
+        Panel::pick(panel.parameters(), from);
+        panel.moveSliderTo(position);
+        panel.service.clearSent();
+
+        Panel::pick(panel.parameters(), to);
+        QCOMPARE(panel.slider()->minimum(), min);
+        QCOMPARE(panel.slider()->maximum(), max);
+        QCOMPARE(panel.slider()->value(), positionAfter);
+        QCOMPARE(panel.valueLabel(), QString("-"));
+        QVERIFY(panel.service.sent().empty());
+
+        // The next step sends the new parameter's number and value.
+        QTest::keyClick(panel.slider(), positionAfter == min ? Qt::Key_Down : Qt::Key_Up);
+        const int value = max + min - panel.slider()->value();
+        QCOMPARE(panel.service.sentBytes().at(0), (Bytes{0xB0, 0x62, std::uint8_t(to)}));
+        QCOMPARE(panel.valueLabel(), QString::number(value));
+    }
+
+    void startReSendsTheInitMessage_data()
+    {
+        QTest::addColumn<Messages>("batch");
+        QTest::addColumn<int>("starts");
+        QTest::newRow("one start") << Messages{{0xFA}} << 1;
+        QTest::newRow("starts among other messages")
+            << Messages{{0x90, 60, 100}, {0xFA}, {0xB0, 7, 100}, {0xF0, 0x43, 0x10, 0xF7}, {0xF8}, {0xFA}, {0xFE}, {0x80, 60, 0}}
+            << 2;
+        QTest::newRow("no start") << Messages{{0x90, 60, 100}, {0xF8}, {0xF0, 0x7E, 0xF7}, {0xFC}} << 0;
+    }
+    void startReSendsTheInitMessage()
+    {
+        QFETCH(Messages, batch);
+        QFETCH(int, starts);
+        Panel panel;
+        panel.show();
+        Panel::pick(panel.inputs(), 2);
+        panel.channel()->setValue(4);
+        for (const Bytes& message : batch)
+            QVERIFY(panel.service.inject("Sequencer", message));
+        QTRY_COMPARE(panel.form->midiInput().MessageCount(), 0);
+        QCOMPARE(panel.service.sentBytes(), Messages(starts, Bytes{0xB3, 0x63, 0x7F}));
+        QVERIFY(panel.errors.isEmpty());
+    }
+
+    void startIsIgnoredWithNoInputChosen()
+    {
+        Panel panel;
+        panel.show();
+        Panel::pick(panel.inputs(), 1);
+        Panel::pick(panel.inputs(), 0);
+        QVERIFY(!panel.service.inject("Keys", {0xFA}));
+        QTest::qWait(20);
+        QVERIFY(panel.service.sent().empty());
+    }
+
+    void theChannelIsReadWhenTheStartIsHandled()
+    {
+        Panel panel;
+        panel.show();
+        Panel::pick(panel.inputs(), 1);
+        panel.service.inject("Keys", {0xFA});
+        panel.channel()->setValue(7);
+        QTRY_COMPARE(panel.service.sentBytes(), (Messages{{0xB6, 0x63, 0x7F}}));
+    }
+
+    void aFailingInitEndsTheBatchAndKeepsTheRest()
+    {
+        Panel panel;
+        panel.show();
+        Panel::pick(panel.inputs(), 1);
+        panel.service.failSending("Invalid device handle", 1);
+        for (int i = 0; i < 3; ++i)
+            panel.service.inject("Keys", {0xFA});
+        QTRY_COMPARE(panel.errors, QStringList{"Invalid device handle"});
+        QCOMPARE(panel.service.sent().size(), std::size_t(1));
+        QCOMPARE(panel.form->midiInput().MessageCount(), 1);
+
+        // The start left waiting goes out at the next notification.
+        panel.service.stopFailing();
+        panel.service.inject("Keys", {0x90, 60, 1});
+        QTRY_COMPARE(panel.service.sent().size(), std::size_t(2));
+        QCOMPARE(panel.form->midiInput().MessageCount(), 0);
+    }
+
     void showSequenceAppliesTheSavedPorts_data()
     {
         QTest::addColumn<QVariant>("savedInput");
