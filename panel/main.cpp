@@ -65,6 +65,11 @@ void TVantrelFm::buildControls()
     trckValue1      = place (new QSlider(Qt::Vertical, GroupBox1), "trckValue1",  80,  99,   45, 190);
     lblVal1         = label (GroupBox1,         "lblVal1",         "lblVal1",      40, 176,   31,  13);
 
+    // The caption sits on the frame, as on a classic group box, so the strip's controls keep
+    // their places below it.
+    GroupBox1->setStyleSheet("QGroupBox { border: 1px solid palette(mid); margin-top: 6px; }"
+                             "QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 2px; }");
+
     comboMidiInput->addItem("None");
     for (const TControlerInfo& row : ControlerInfo)
         comboControler1->addItem(row.Label);
