@@ -16,44 +16,44 @@ namespace {
 // system exclusive of any length.
 class StreamSplitter {
 public:
-    template <class Emit>
-    void feed(std::uint8_t byte, Emit&& emit)
+    template <class Deliver>
+    void feed(std::uint8_t byte, Deliver&& out)
     {
         if (byte >= 0xF8) {
-            emit(std::vector<std::uint8_t>{byte});
+            out(std::vector<std::uint8_t>{byte});
         } else if (byte == 0xF0) {
-            flushSysex(emit);
+            flushSysex(out);
             message_ = {byte};
             inSysex_ = true;
             runningStatus_ = 0;
         } else if (byte == 0xF7) {
             if (inSysex_) {
                 message_.push_back(byte);
-                flushSysex(emit);
+                flushSysex(out);
             }
         } else if (byte & 0x80) {
-            flushSysex(emit);
+            flushSysex(out);
             runningStatus_ = byte < 0xF0 ? byte : 0;
             message_ = {byte};
             needed_ = dataBytes(byte);
             if (needed_ == 0)
-                emit(message_);
+                out(message_);
         } else if (inSysex_) {
             message_.push_back(byte);
         } else if (!message_.empty() && message_.size() <= std::size_t(needed_)) {
             message_.push_back(byte);
             if (message_.size() == std::size_t(needed_) + 1) {
-                emit(message_);
+                out(message_);
                 message_ = runningStatus_ ? std::vector<std::uint8_t>{runningStatus_} : std::vector<std::uint8_t>{};
             }
         }
     }
 
-    template <class Emit>
-    void flushSysex(Emit&& emit)
+    template <class Deliver>
+    void flushSysex(Deliver&& out)
     {
         if (inSysex_)
-            emit(message_);
+            out(message_);
         inSysex_ = false;
         message_.clear();
     }
