@@ -1,7 +1,17 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Vantrel and runs its whole test suite.
+# Installs what is missing, builds Vantrel and runs its whole test suite: once as built for
+# use, then again built with AddressSanitizer and UndefinedBehaviorSanitizer, with the fuzz
+# target run for a bounded time.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-"$here/scripts/setup.sh" "$here/build" xvfb xauth
+"$here/scripts/setup.sh" "$here/build" xvfb xauth clang libclang-rt-14-dev
 cd "$here/build"
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 1500
+
+echo "== The same suite under AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz run"
+CC=clang CXX=clang++ cmake -S "$here" -B "$here/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVANTREL_SANITIZE=ON -DVANTREL_FUZZ=ON >/dev/null
+cmake --build "$here/build-asan" -j"$(nproc)"
+cd "$here/build-asan"
+QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --output-on-failure --timeout 1500
