@@ -5,6 +5,8 @@
 #include "main.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QIcon>
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +21,11 @@ int main(int argc, char** argv)
     QApplication::setApplicationName("Vantrel"); // the task-bar text and the error box's caption
     QApplication::setOrganizationName("Orbelin");
     QApplication::setApplicationVersion(VANTREL_VERSION);
+    QApplication::setDesktopFileName(VANTREL_APP_ID);
+    QIcon icon; // every rendered size, so that title bars and launchers each get a sharp one
+    for (const QFileInfo& size : QDir(":/icons").entryInfoList())
+        icon.addFile(size.filePath());
+    QApplication::setWindowIcon(icon);
 
     const std::unique_ptr<MidiService> service = openSystemMidiService("Vantrel");
     TVantrelFm VantrelFm(*service, settings::userStore());
