@@ -16,7 +16,7 @@ TAboutFm::TAboutFm(QWidget* parent)
     QLabel* title  = label (this, "Label1", "AWE/LIVE Vantrel V 1.0",                    32,  16, 211, 16);
     label                  (this, "Label4", "Control your AWE/SB-Live in real-time.",    48,  40, 182, 13);
     label                  (this, "Label2", "Written by the Vantrel project.",           40,  72, 195, 13);
-    label                  (this, "Label3", "Orbelin Vantrel",                           72,  88, 125, 13);
+    label                  (this, "Label3", "Orbelin / Vantrel project",                 72,  88, 125, 13);
     QPushButton* ok = button(this, "Button1", "&OK",                                     88, 120,  75, 25);
 
     QFont titleFont = title->font();
@@ -35,6 +35,10 @@ TAboutFm::TAboutFm(QWidget* parent)
 void TAboutFm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (const QScreen* screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
+    // The frame, title bar included, is what must look centred.
+    if (const QScreen* screen = this->screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
 }

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Installs the build tree into a fresh prefix and checks that a desktop finds Vantrel there:
+# the program, its launcher entry, its AppStream description and its icons, each accepted by
+# the freedesktop validators.
+#   install_test.sh CMAKE BUILD_DIR VERSION
+set -euo pipefail
+cmake=$1 build=$2 version=$3
+id=org.orbelin.Vantrel
+
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+"$cmake" --install "$build" --prefix "$prefix" >/dev/null
+
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+desktop=$prefix/share/applications/$id.desktop
+metainfo=$prefix/share/metainfo/$id.metainfo.xml
+[ -x "$prefix/bin/vantrel" ] || fail "bin/vantrel is missing or not executable"
+for file in "$desktop" "$metainfo" "$prefix/share/icons/hicolor/scalable/apps/$id.svg"; do
+  [ -s "$file" ] || fail "${file#"$prefix"/} is missing"
+done
+
+# Each PNG must be as large as the folder it sits in says: its width and height are the
+# big-endian numbers at bytes 16 and 20.
+for size in 16 32 48 64 128 256; do
+  png=$prefix/share/icons/hicolor/${size}x$size/apps/$id.png
+  if [ ! -s "$png" ]; then
+    fail "${png#"$prefix"/} is missing"
+    continue
+  fi
+  dimensions=$(od -An -tu1 -j16 -N8 "$png" | awk '{ printf "%dx%d", $3 * 256 + $4, $7 * 256 + $8 }')
+  [ "$dimensions" = "${size}x$size" ] || fail "${png#"$prefix"/} is $dimensions"
+done
+
+if [ -s "$desktop" ]; then
+  desktop-file-validate "$desktop" || fail "desktop-file-validate rejects $id.desktop"
+  entry() { sed -n "s/^$1=//p" "$desktop"; }
+  [ "$(entry Exec)" = vantrel ] || fail "Exec is '$(entry Exec)', not the installed vantrel"
+  [ "$(entry Icon)" = "$id" ] || fail "Icon is '$(entry Icon)', not $id"
+  for category in AudioVideo Audio Midi; do
+    [[ ";$(entry Categories)" == *";$category;"* ]] || fail "Categories lack $category"
+  done
+fi
+
+if [ -s "$metainfo" ]; then
+  appstreamcli validate --no-net "$metainfo" || fail "appstreamcli rejects $id.metainfo.xml"
+  # The tree as a software centre reads it: the metainfo with its launcher entry and icons.
+  appstreamcli validate-tree --no-net "$prefix" || fail "appstreamcli rejects the installed tree"
+  grep -q "<id>$id</id>" "$metainfo" || fail "the metainfo's id is not $id"
+  grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" \
+    || fail "the metainfo does not launch $id.desktop"
+  grep -q "<release version=\"$version\"" "$metainfo" || fail "the metainfo has no release $version"
+fi
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures failures" >&2
+  exit 1
+fi
+echo "Installed and valid in $prefix"
