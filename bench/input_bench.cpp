@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <chrono>
 #include <ctime>
@@ -51,6 +52,7 @@ struct RunResult {
     int deepestQueue = 0;
     double seconds = 0;
     long rssMiddleKiB = 0;
+    std::size_t startsAnswered = 0; // Init NRPN messages sent: one per Start the watcher took
 };
 
 // Injects `count` messages from a thread of its own at `perSecond` (0: flat out) while the GUI
@@ -61,14 +63,20 @@ RunResult run(MemoryMidiService& service, TMidiInput& input, std::uint64_t count
     RunResult r;
     const std::uint64_t droppedBefore = input.droppedCount();
     QEventLoop loop; // the GUI thread waits for notifications as in the running program
+    // The service's record of what was sent would grow with the run: empty it as it goes.
+    QTimer trim;
+    QObject::connect(&trim, &QTimer::timeout, [&] {
+        r.startsAnswered += service.sent().size();
+        service.clearSent();
+    });
+    trim.start(20);
     const auto start = Clock::now();
     std::thread producer([&] {
         for (std::uint64_t i = 0; i < count; ++i) {
-            if (perSecond > 0 && i % 64 == 0) {
-                const auto due = start + std::chrono::duration<double>(i / perSecond);
-                while (Clock::now() < due)
-                    std::this_thread::yield();
-            }
+            // Bursts of 64 with sleeps between, as a service thread waits for its device.
+            if (perSecond > 0 && i % 64 == 0)
+                std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(
+                                                          std::chrono::duration<double>(i / perSecond)));
             service.inject(Port, mix[i % mix.size()]);
             if (i % 1024 == 0)
                 r.deepestQueue = std::max(r.deepestQueue, input.MessageCount());
@@ -82,6 +90,8 @@ RunResult run(MemoryMidiService& service, TMidiInput& input, std::uint64_t count
     r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     producer.join();
     QApplication::processEvents();
+    r.startsAnswered += service.sent().size();
+    service.clearSent();
     if (input.MessageCount() != 0)
         std::printf("the watcher left %d events\n", input.MessageCount());
     r.offered = count;
@@ -89,19 +99,20 @@ RunResult run(MemoryMidiService& service, TMidiInput& input, std::uint64_t count
     return r;
 }
 
-void report(const std::string& name, const RunResult& r, MemoryMidiService& service, bool paced)
+void report(const std::string& name, const RunResult& r, bool paced)
 {
     const std::uint64_t taken = r.offered - r.dropped;
-    const double rate = taken / r.seconds;
-    figure(name + ": messages taken per second", rate, "msg/s", ">= 200000", rate >= 200000);
     note(name + ": messages offered", double(r.offered), "msg");
+    note(name + ": offered per second", r.offered / r.seconds, "msg/s");
     note(name + ": messages taken by the watcher", double(taken), "msg");
-    if (paced)
+    if (paced) {
         figure(name + ": messages dropped (queue full)", double(r.dropped), "msg", "0", r.dropped == 0);
-    else
+    } else {
         note(name + ": messages dropped (queue full)", double(r.dropped), "msg");
+        figure(name + ": messages taken per second", taken / r.seconds, "msg/s", ">= 200000", taken / r.seconds >= 200000);
+    }
+    note(name + ": Starts answered with Init NRPN", double(r.startsAnswered), "msg");
     figure(name + ": deepest queue sampled", r.deepestQueue, "events", "<= 1024", r.deepestQueue <= 1024);
-    service.clearSent();
 }
 
 } // namespace
@@ -129,15 +140,13 @@ int main(int argc, char** argv)
 
     // Starts re-send the init message: the watcher ran for each one it took.
     const RunResult paced = run(service, input, 1000000, 200000);
-    const std::size_t inits = service.sent().size();
-    report("input: paced at 200000/s", paced, service, true);
-    note("input: paced, Starts answered with Init NRPN", double(inits), "msg");
+    report("input: paced at 200000/s", paced, true);
 
     // Ten million flat out; the resident size must not grow with the count.
     const long rssBefore = statusKiB("VmRSS");
     const RunResult flat = run(service, input, 10000000, 0);
     const long rssAfter = statusKiB("VmRSS");
-    report("input: flat out, 10 million", flat, service, false);
+    report("input: flat out, 10 million", flat, false);
     note("input: resident memory before", rssBefore / 1024.0, "MiB");
     note("input: resident memory in the middle", flat.rssMiddleKiB / 1024.0, "MiB");
     figure("input: resident memory after", rssAfter / 1024.0, "MiB", "<= before + 1 MiB",

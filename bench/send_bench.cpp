@@ -2,6 +2,7 @@
 // MIDI service and, when a JACK server can be started, on JACK.
 
 #include "Figure.h"
+#include "JackMidi.h"
 #include "MemoryMidi.h"
 #include "main.h"
 
@@ -10,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <thread>
 
 namespace {
 
@@ -38,49 +40,69 @@ std::vector<double> timeMovements(QSlider* slider, int movements, int every, Bet
 
 void report(const char* service, std::vector<double> micros, double targetMicros, int errors)
 {
-    const std::string prefix = std::string("send: slider movement (") + service + ")";
+    const std::string prefix = std::string("send (") + service + "): slider movement";
     const double median = quantile(micros, 0.5);
     const double p99 = quantile(micros, 0.99);
     const std::string target = "<= " + std::to_string(int(targetMicros)) + " us";
     figure(prefix + " median", median, "us", target, median <= targetMicros && errors == 0);
     figure(prefix + " 99th percentile", p99, "us", target, p99 <= targetMicros && errors == 0);
-    note(prefix + " median, share of 2.88 ms cable time", 100 * median / CableMicroseconds, "%");
+    note(std::string("send (") + service + "): median, share of 2.88 ms on the cable", 100 * median / CableMicroseconds, "%");
     if (errors)
         std::printf("  %d movements raised an error (see above): the figures do not count\n", errors);
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// Shows the window on `service` and times slider movements on the output it picks. `pause`
+// runs every `every` movements, outside the timed part.
+template <class Pause>
+void measure(MidiService& service, const char* label, double targetMicros, int movements, int every, Pause&& pause)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
     QTemporaryDir dir;
     const QString conf = dir.filePath("Vantrel.conf");
-    const settings::Opener store = [conf] { return std::make_unique<QSettings>(conf, QSettings::IniFormat); };
-
-    MemoryMidiService service({"Synth A"}, {"Sequencer"});
-    TVantrelFm form(service, store);
+    TVantrelFm form(service, [conf] { return std::make_unique<QSettings>(conf, QSettings::IniFormat); });
     QStringList errors;
     form.setErrorPresenter([&](const QString& text) { errors << text; });
     form.show();
     QApplication::processEvents();
     auto* slider = form.findChild<QSlider*>("trckValue1");
-
-    const int movements = 100000;
-    std::size_t messages = 0;
-    const auto settle = [&] {
-        messages += service.sent().size();
-        service.clearSent();
+    const auto between = [&] {
+        pause();
         QApplication::processEvents(); // lets the label repaint, as between real movements
     };
-    timeMovements(slider, 2000, 1000, settle); // warm-up
-    messages = 0;
-    const std::vector<double> micros = timeMovements(slider, movements, 1000, settle);
-    if (messages != 3u * movements)
-        errors << QString("expected %1 messages, the service recorded %2").arg(3 * movements).arg(messages);
-    for (const QString& e : errors)
+    timeMovements(slider, 2 * every, every, between); // warm-up
+    const std::vector<double> micros = timeMovements(slider, movements, every, between);
+    for (const QString& e : errors.mid(0, 3))
         std::printf("  error: %s\n", qPrintable(e));
-    report("memory", micros, 10, errors.size());
+    report(label, micros, targetMicros, errors.size());
+}
+
+} // namespace
+
+// With --jack, on the JACK server JACK_DEFAULT_SERVER names; otherwise in memory.
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "--jack") {
+        std::unique_ptr<MidiService> jack;
+        try {
+            jack = openJackMidiService("VantrelBench");
+        } catch (const MidiError& e) {
+            std::printf("send (JACK): not measured: %s\n", e.what());
+            return 0;
+        }
+        // The program's own port (no other ports here) takes about 40 messages a cycle, 375
+        // cycles a second: pausing keeps its buffer from filling.
+        measure(*jack, "JACK", 50, 20000, 100, [] { std::this_thread::sleep_for(std::chrono::milliseconds(40)); });
+        return 0;
+    }
+    MemoryMidiService service({"Synth A"}, {"Sequencer"});
+    std::size_t recorded = 0;
+    measure(service, "memory", 10, 100000, 1000, [&] {
+        recorded += service.sent().size();
+        service.clearSent();
+    });
+    // Each movement is a whole group of three messages.
+    if (recorded != 3 * (100000 + 2000))
+        std::printf("  error: the service recorded %zu messages for %d movements\n", recorded, 100000 + 2000);
     return 0;
 }

@@ -20,6 +20,7 @@ namespace {
 struct Start {
     double ms = -1;
     double peakMiB = -1;
+    double anonymousMiB = -1;
 };
 
 // Runs `program` once with the probe preloaded and reads what the probe printed.
@@ -58,10 +59,11 @@ Start startOnce(const std::string& program, const std::string& probe)
 
     Start s;
     long long ns = 0;
-    long kib = 0;
+    long kib = 0, anonymousKib = 0;
     const auto at = text.find("shown ");
-    if (at != std::string::npos && std::sscanf(text.c_str() + at, "shown %lld ns, peak %ld KiB", &ns, &kib) == 2)
-        s = {ns / 1e6, kib / 1024.0};
+    if (at != std::string::npos
+        && std::sscanf(text.c_str() + at, "shown %lld ns, peak %ld KiB, anonymous %ld KiB", &ns, &kib, &anonymousKib) == 3)
+        s = {ns / 1e6, kib / 1024.0, anonymousKib / 1024.0};
     return s;
 }
 
@@ -87,7 +89,7 @@ int main(int argc, char** argv)
     std::printf("start-up (%s): MIDI service Vantrel opens here: %s%s\n", label.c_str(), service.c_str(),
                 service == "none" ? " (neither an ALSA sequencer nor a JACK server: the unavailable service)" : "");
 
-    std::vector<double> vantrelMs, bareMs, vantrelMiB, bareMiB;
+    std::vector<double> vantrelMs, bareMs, vantrelMiB, bareMiB, vantrelAnonMiB, bareAnonMiB;
     startOnce(argv[2], argv[4]); // warms the page cache for both
     startOnce(argv[3], argv[4]);
     for (int i = 0; i < runs; ++i) {
@@ -102,6 +104,8 @@ int main(int argc, char** argv)
         bareMs.push_back(b.ms);
         vantrelMiB.push_back(v.peakMiB);
         bareMiB.push_back(b.peakMiB);
+        vantrelAnonMiB.push_back(v.anonymousMiB);
+        bareAnonMiB.push_back(b.anonymousMiB);
     }
     const double vt = quantile(vantrelMs, 0.5), bt = quantile(bareMs, 0.5);
     const double vm = quantile(vantrelMiB, 0.5), bm = quantile(bareMiB, 0.5);
@@ -112,5 +116,7 @@ int main(int argc, char** argv)
     note(prefix + "bare window, peak resident", bm, "MiB");
     figure(prefix + "Vantrel, peak resident", vm, "MiB", "<= 1.3 x bare", vm <= 1.3 * bm);
     note(prefix + "Vantrel memory / bare window memory", vm / bm, "x");
+    note(prefix + "bare window, anonymous part when shown", quantile(bareAnonMiB, 0.5), "MiB");
+    note(prefix + "Vantrel, anonymous part when shown", quantile(vantrelAnonMiB, 0.5), "MiB");
     return 0;
 }

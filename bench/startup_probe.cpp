@@ -1,6 +1,7 @@
 // Loaded into a program with LD_PRELOAD: once the program's first window has run its show
 // event, prints the time since the launcher's timestamp (VANTREL_BENCH_LAUNCHED_NS, on
-// CLOCK_MONOTONIC) and the peak resident size so far, then quits the program. The program
+// CLOCK_MONOTONIC), the peak resident size so far and its anonymous part (heap and stacks, as
+// against the pages of shared libraries and fonts), then quits the program. The program
 // itself is the one users run, unchanged.
 
 #include "Figure.h"
@@ -33,7 +34,8 @@ public:
         done_ = true;
         QCoreApplication::sendEvent(watched, event);
         const long long elapsed = monotonicNs() - std::atoll(qgetenv("VANTREL_BENCH_LAUNCHED_NS").constData());
-        std::printf("shown %lld ns, peak %ld KiB\n", elapsed, statusKiB("VmHWM"));
+        std::printf("shown %lld ns, peak %ld KiB, anonymous %ld KiB\n", elapsed, statusKiB("VmHWM"),
+                    statusKiB("RssAnon"));
         std::fflush(stdout);
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         return true;
