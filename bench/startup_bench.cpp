@@ -76,7 +76,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string label = argv[1];
-    const int runs = 9;
+    const int runs = 15;
 
     // The same call as Vantrel's own start, in the same environment: the service it gets.
     const int savedStderr = dup(STDERR_FILENO);
