@@ -96,13 +96,14 @@ int main(int argc, char** argv)
         return 0;
     }
     MemoryMidiService service({"Synth A"}, {"Sequencer"});
+    constexpr int movements = 100000, every = 1000;
     std::size_t recorded = 0;
-    measure(service, "memory", 10, 100000, 1000, [&] {
+    measure(service, "memory", 10, movements, every, [&] {
         recorded += service.sent().size();
         service.clearSent();
     });
-    // Each movement is a whole group of three messages.
-    if (recorded != 3 * (100000 + 2000))
-        std::printf("  error: the service recorded %zu messages for %d movements\n", recorded, 100000 + 2000);
+    // Each movement, the warm-up's included, sends a whole group of three messages.
+    if (recorded != 3u * (movements + 2 * every))
+        std::printf("  error: the service recorded %zu messages for %d movements\n", recorded, movements + 2 * every);
     return 0;
 }
