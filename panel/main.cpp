@@ -26,6 +26,16 @@ QComboBox* list(QWidget* parent, const char* name, int left, int top, int width,
     return place(new QComboBox(parent), name, left, top, width, height);
 }
 
+// Appends the component's ports in port-number order; the component is left selecting the last.
+template <class Component>
+void fillPortList(Component& component, QComboBox* list)
+{
+    for (int port = 0; port < component.NumDevs(); ++port) {
+        component.setDeviceID(port);
+        list->addItem(QString::fromStdString(component.ProductName()));
+    }
+}
+
 } // namespace
 
 TVantrelFm::TVantrelFm(MidiService& service, settings::Opener openSettings, QWidget* parent)
@@ -151,20 +161,10 @@ void TVantrelFm::FormShow()
                 errors << e.what();
         }
     };
-    step([&] {
-        for (int port = 0; port < MidiOutput->NumDevs(); ++port) {
-            MidiOutput->setDeviceID(port);
-            comboMidiOutput->addItem(QString::fromStdString(MidiOutput->ProductName()));
-        }
-    });
+    step([&] { fillPortList(*MidiOutput, comboMidiOutput); });
     comboMidiOutput->setCurrentIndex(settings::readIndex(*store, settings::OutputDevice));
     step([&] { comboMidiOutputChange(); });
-    step([&] {
-        for (int port = 0; port < MidiInput->NumDevs(); ++port) {
-            MidiInput->setDeviceID(port);
-            comboMidiInput->addItem(QString::fromStdString(MidiInput->ProductName()));
-        }
-    });
+    step([&] { fillPortList(*MidiInput, comboMidiInput); });
     comboMidiInput->setCurrentIndex(settings::readIndex(*store, settings::InputDevice));
     step([&] { comboMidiInputChange(); });
 
