@@ -16,6 +16,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sound/asound.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <mutex>
@@ -110,6 +112,14 @@ public:
     bool isOpen() const { return fd_ >= 0; }
 
     bool write(const Bytes& bytes) { return ::write(fd_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()); }
+
+    // Waits until the sequencer has taken every byte written: bytes still in the device would
+    // reach whoever is subscribed when they leave it.
+    bool drain()
+    {
+        int stream = SNDRV_RAWMIDI_STREAM_OUTPUT;
+        return ::ioctl(fd_, SNDRV_RAWMIDI_IOCTL_DRAIN, &stream) == 0;
+    }
 
     // Reads three-byte channel messages until `count` arrived or half a minute passed. The
     // device leaves out a status byte equal to the previous one (running status).
@@ -378,13 +388,16 @@ void AlsaMidiTest::closeDropsQueueAndReopenDeliversNothingStale()
     input.Open();
     input.Start();
     RawDevice raw(2, O_WRONLY);
+    // Fewer than a sequencer client holds (200 events): past that the kernel drops them all,
+    // and VirMIDI holds back the rest of the burst until its next write.
     Bytes burst;
-    for (int i = 0; i < 300; ++i)
+    for (int i = 0; i < 150; ++i)
         burst.insert(burst.end(), {0x90, 0x3C, 0x40});
     QVERIFY(raw.write(burst));
+    QVERIFY(raw.drain());
     QTRY_VERIFY_WITH_TIMEOUT(input.MessageCount() > 0, 30000);
 
-    input.Close(); // while the burst may still be on its way
+    input.Close(); // while part of the burst may still wait in the sequencer
     QCOMPARE(input.MessageCount(), 0);
     QVERIFY(!input.GetMidiEvent());
 
