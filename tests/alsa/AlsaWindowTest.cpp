@@ -1,0 +1,60 @@
+// The main window on the ALSA sequencer, as the program starts it.
+
+#include "AlsaTestSupport.h"
+
+#include "MidiIn.h"
+#include "MidiOut.h"
+#include "main.h"
+
+#include <QSlider>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(Bytes)
+
+class AlsaWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    // The show sequence opens the saved ports; a slider step and a MIDI Start reach the synth.
+    void savedPortsOpenAndMessagesReachTheSynth()
+    {
+        const std::unique_ptr<MidiService> service = openSystemMidiService("Vantrel");
+        QCOMPARE(service->name(), "ALSA");
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Vantrel.conf");
+        const settings::Opener store = [path] { return std::make_unique<QSettings>(path, QSettings::IniFormat); };
+        store()->setValue(settings::OutputDevice, indexOf(service->outputPorts(), virMidi(0)));
+        store()->setValue(settings::InputDevice, indexOf(service->inputPorts(), virMidi(1)) + 1); // after "None"
+
+        RawDevice synth(0, O_RDONLY);
+        RawDevice sequencer(1, O_WRONLY);
+        QVERIFY(synth.isOpen() && sequencer.isOpen());
+
+        TVantrelFm form(*service, store);
+        QStringList errors;
+        form.setErrorPresenter([&](const QString& text) { errors << text; });
+        form.show();
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+        QVERIFY(form.midiOutput().isOpen());
+        QCOMPARE(form.midiOutput().ProductName(), virMidi(0));
+        QVERIFY(form.midiInput().isOpen());
+        QCOMPARE(form.midiInput().ProductName(), virMidi(1));
+
+        // The top of the slider is its minimum position: the filter at 127.
+        auto* slider = form.findChild<QSlider*>("trckValue1");
+        slider->setValue(slider->minimum() + 1);
+        slider->setValue(slider->minimum());
+        const std::vector<Bytes> sent = synth.readChannelMessages(6);
+        const std::vector<Bytes> lastStep(sent.size() >= 3 ? sent.end() - 3 : sent.begin(), sent.end());
+        QCOMPARE(lastStep, (std::vector<Bytes>{{0xB0, 0x62, 0x15}, {0xB0, 0x06, 0x40}, {0xB0, 0x26, 0x7F}}));
+
+        form.findChild<QSpinBox*>("spinChannel1")->setValue(3);
+        QVERIFY(sequencer.write({0xFA}));
+        QCOMPARE(synth.readChannelMessages(1), (std::vector<Bytes>{{0xB2, 0x63, 0x7F}}));
+        QVERIFY(errors.isEmpty());
+    }
+};
+
+QTEST_MAIN(AlsaWindowTest)
+#include "AlsaWindowTest.moc"
