@@ -54,14 +54,14 @@ private:
     std::unique_ptr<Client> client_;
 };
 
-// The sequencer client number in an RtMidi port name, which ends in "client:port"; -1 if none.
-int clientOf(const std::string& portName)
+// The sequencer address at the end of an RtMidi port name ("... client:port"); {-1, -1} if none.
+std::pair<int, int> addressOf(const std::string& portName)
 {
     const auto space = portName.rfind(' ');
     int client = -1, port = -1;
     if (space == std::string::npos || std::sscanf(portName.c_str() + space, " %d:%d", &client, &port) != 2)
-        return -1;
-    return client;
+        return {-1, -1};
+    return {client, port};
 }
 
 template <class Client>
@@ -71,7 +71,7 @@ std::vector<std::string> portNames(CheckedClient<Client>& lister, const std::set
     const unsigned count = lister->getPortCount();
     for (unsigned i = 0; i < count; ++i) {
         const std::string name = lister->getPortName(i);
-        if (!name.empty() && hiddenClients.count(clientOf(name)) == 0)
+        if (!name.empty() && hiddenClients.count(addressOf(name).first) == 0)
             names.push_back(name);
     }
     lister.forgetFailures(); // a port that left while being listed is simply not listed
@@ -89,12 +89,15 @@ unsigned portNumber(CheckedClient<Client>& client, const std::string& name)
     throw MidiError("ALSA sequencer: no port named \"" + name + "\"");
 }
 
+using SharedSeq = std::shared_ptr<snd_seq_t>;
+
 class AlsaOutput final : public MidiOutputLink {
 public:
-    explicit AlsaOutput(const std::string& clientName) : out_(clientName) {}
+    AlsaOutput(const std::string& clientName, SharedSeq seq) : out_(clientName), seq_(std::move(seq)) {}
 
     void openPort(const std::string& name, const std::string& ownPortName)
     {
+        peer_ = name;
         out_->openPort(portNumber(out_, name), ownPortName);
         out_.check();
         if (!out_->isPortOpen())
@@ -109,12 +112,28 @@ public:
 
     void send(const std::uint8_t* message, std::size_t size) override
     {
+        checkPeer();
         out_->sendMessage(message, size);
         out_.check();
     }
 
 private:
+    // The sequencer drops what goes to a port whose program has quit without a word; say so,
+    // as the JACK service does.
+    void checkPeer() const
+    {
+        if (peer_.empty())
+            return;
+        const auto [client, port] = addressOf(peer_);
+        snd_seq_port_info_t* info = nullptr;
+        snd_seq_port_info_alloca(&info);
+        if (snd_seq_get_any_port_info(seq_.get(), client, port, info) < 0)
+            throw MidiError("The MIDI port \"" + peer_ + "\" has gone away");
+    }
+
     CheckedClient<RtMidiOut> out_;
+    SharedSeq seq_;
+    std::string peer_; // empty for the default route
 };
 
 // The names of the input ports open in this program. The in-memory and JACK services refuse
@@ -186,7 +205,7 @@ public:
         const int err = snd_seq_open(&seq, "default", SND_SEQ_OPEN_DUPLEX, 0);
         if (err < 0)
             throw MidiError(std::string("ALSA sequencer: ") + snd_strerror(err));
-        seq_.reset(seq);
+        seq_.reset(seq, snd_seq_close);
         snd_seq_set_client_name(seq, clientName.c_str());
     }
 
@@ -197,14 +216,14 @@ public:
 
     std::unique_ptr<MidiOutputLink> openOutput(const std::string& port) override
     {
-        auto link = std::make_unique<AlsaOutput>(clientName_);
+        auto link = std::make_unique<AlsaOutput>(clientName_, seq_);
         link->openPort(port, clientName_ + " output");
         return link;
     }
 
     std::unique_ptr<MidiOutputLink> openDefaultOutput() override
     {
-        auto link = std::make_unique<AlsaOutput>(clientName_);
+        auto link = std::make_unique<AlsaOutput>(clientName_, seq_);
         link->openVirtualPort(clientName_);
         return link;
     }
@@ -217,10 +236,6 @@ public:
     }
 
 private:
-    struct SeqCloser {
-        void operator()(snd_seq_t* seq) const { snd_seq_close(seq); }
-    };
-
     // The sequencer clients of this program: every RtMidi object is a client of its own, and
     // any of them may hold ports (the default route, the ends of open connections).
     std::set<int> ownClients() const
@@ -241,7 +256,7 @@ private:
     std::string clientName_;
     CheckedClient<RtMidiOut> outputLister_;
     CheckedClient<RtMidiIn> inputLister_;
-    std::unique_ptr<snd_seq_t, SeqCloser> seq_;
+    SharedSeq seq_; // shared with the outputs, which may outlive the service
     std::shared_ptr<OpenInputs> openInputs_ = std::make_shared<OpenInputs>();
 };
 

@@ -191,9 +191,21 @@ void AlsaMidiTest::portsAreCountedOnceAndALeftPortIsRefused()
     output.setDeviceID(peerPort);
     QVERIFY(output.ProductName().rfind("Peer:Peer ", 0) == 0);
     const std::string peerOutput = output.ProductName();
+    TMidiOutput connected(*service_);
+    connected.setDeviceID(peerPort);
+    connected.Open();
+    connected.PutShort(0xB0, 0x62, 0x15);
 
     peer.kill();
     QTRY_COMPARE_WITH_TIMEOUT(service_->outputPorts(), SystemPorts, 30000);
+
+    // Open when it left: the next send says it has gone away.
+    try {
+        connected.PutShort(0xB0, 0x06, 0x40);
+        QFAIL("a send to a port that has gone away went through");
+    } catch (const MidiError& e) {
+        QVERIFY2(std::string(e.what()).find("has gone away") != std::string::npos, e.what());
+    }
 
     // Selected before it left: the opening fails silently, and the next send says why.
     output.Open();
