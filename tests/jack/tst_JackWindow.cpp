@@ -1,0 +1,462 @@
+// The main window on a private JACK server, driven as a user drives it, with a peer client on
+// the same server playing the synth (its sink) and the sequencer (its source).
+
+#include "JackTestSupport.h"
+#include "MidiIn.h"
+#include "main.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+using Bytes = std::vector<std::uint8_t>;
+using Messages = std::vector<Bytes>;
+Q_DECLARE_METATYPE(Bytes)
+Q_DECLARE_METATYPE(Messages)
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VANTREL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VANTREL_ASAN 1
+#endif
+#endif
+
+namespace {
+
+Bytes sysex(std::size_t size)
+{
+    Bytes message(size);
+    message.front() = 0xF0;
+    for (std::size_t i = 1; i + 1 < size; ++i)
+        message[i] = std::uint8_t(i % 128);
+    message.back() = 0xF7;
+    return message;
+}
+
+Bytes initBytes(int channel)
+{
+    return {std::uint8_t(0xB0 | (channel - 1)), 0x63, 0x7F};
+}
+
+Bytes joined(Bytes a, const Bytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Bytes repeated(const Bytes& message, int times)
+{
+    Bytes all;
+    for (int i = 0; i < times; ++i)
+        all.insert(all.end(), message.begin(), message.end());
+    return all;
+}
+
+// How many times `message` (a whole 3-byte message) stands in a record of 3-byte messages.
+int countOf(const Bytes& record, const Bytes& message)
+{
+    int count = 0;
+    for (std::size_t at = 0; at + 3 <= record.size(); at += 3)
+        count += std::equal(message.begin(), message.end(), record.begin() + at);
+    return count;
+}
+
+long residentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+// The window on the JACK service of JACK_DEFAULT_SERVER, with a settings file of its own and
+// the error box replaced by a record of what it would show. Create it once the peers exist:
+// the window counts the ports when it is created.
+struct JackWindow {
+    std::unique_ptr<MidiService> service;
+    QTemporaryDir dir;
+    QStringList errors;
+    std::unique_ptr<TVantrelFm> form;
+
+    std::string show()
+    {
+        if (std::string why = openService(service); !why.empty())
+            return why;
+        const QString path = settingsPath();
+        form = std::make_unique<TVantrelFm>(*service, [path] {
+            return std::make_unique<QSettings>(path, QSettings::IniFormat);
+        });
+        form->setErrorPresenter([this](const QString& text) { errors << text; });
+        form->show();
+        return {};
+    }
+
+    QString settingsPath() const { return dir.filePath("Vantrel.conf"); }
+    QComboBox* outputs() const { return form->findChild<QComboBox*>("comboMidiOutput"); }
+    QComboBox* inputs() const { return form->findChild<QComboBox*>("comboMidiInput"); }
+    QComboBox* parameters() const { return form->findChild<QComboBox*>("comboControler1"); }
+    QSpinBox* channel() const { return form->findChild<QSpinBox*>("spinChannel1"); }
+    QSlider* slider() const { return form->findChild<QSlider*>("trckValue1"); }
+    void clickInit() const { QTest::mouseClick(form->findChild<QPushButton*>("btnInitNRPN"), Qt::LeftButton); }
+
+    // Picks the item that reads `text` as the user does; false when the list has no such item.
+    static bool pick(QComboBox* list, const std::string& text)
+    {
+        const int index = list->findText(QString::fromStdString(text));
+        if (index < 0)
+            return false;
+        list->setCurrentIndex(index);
+        emit list->activated(index);
+        return true;
+    }
+    static bool pick(QComboBox* list, int index)
+    {
+        list->setCurrentIndex(index);
+        emit list->activated(index);
+        return list->currentIndex() == index;
+    }
+
+    // One slider step, up or down, whichever stays in range.
+    void step() const
+    {
+        QSlider* s = slider();
+        s->setValue(s->value() < s->maximum() ? s->value() + 1 : s->value() - 1);
+    }
+    // For QTRY_*: one step per call until a step has shown an error.
+    bool stepUntilError() const
+    {
+        if (errors.isEmpty())
+            step();
+        return !errors.isEmpty();
+    }
+};
+
+} // namespace
+
+class JackWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        std::string why;
+        QVERIFY2(server_.start(&why), why.c_str());
+    }
+
+    void cleanup()
+    {
+        if (QTest::currentTestFailed())
+            qInfo("jackd printed:\n%s", server_.log().c_str());
+    }
+
+    void cleanupTestCase() { server_.stop(); }
+
+    void sliderStepReachesTheChosenPort_data()
+    {
+        QTest::addColumn<int>("channel");
+        QTest::addColumn<int>("parameter");
+        QTest::addColumn<bool>("top");
+        QTest::addColumn<Bytes>("expected");
+        QTest::newRow("filter at the top, channel 1")
+            << 1 << 21 << true << Bytes{0xB0, 0x62, 0x15, 0xB0, 0x06, 0x40, 0xB0, 0x26, 0x7F};
+        QTest::newRow("pitch at the bottom, channel 10")
+            << 10 << 16 << false << Bytes{0xB9, 0x62, 0x10, 0xB9, 0x06, 0x00, 0xB9, 0x26, 0x00};
+        QTest::newRow("reverb at the top, channel 16")
+            << 16 << 26 << true << Bytes{0xBF, 0x62, 0x1A, 0xBF, 0x06, 0x41, 0xBF, 0x26, 0x7F};
+    }
+    void sliderStepReachesTheChosenPort()
+    {
+        QFETCH(int, channel);
+        QFETCH(int, parameter);
+        QFETCH(bool, top);
+        QFETCH(Bytes, expected);
+        TestPeer first("synthA");
+        TestPeer chosen("synthB");
+        QVERIFY(first.isOpen() && chosen.isOpen());
+        JackWindow window;
+        const std::string why = window.show();
+        QVERIFY2(why.empty(), why.c_str());
+        QVERIFY(JackWindow::pick(window.outputs(), chosen.sinkName()));
+        window.channel()->setValue(channel);
+        QVERIFY(JackWindow::pick(window.parameters(), parameter));
+
+        QSlider* slider = window.slider();
+        const int position = top ? slider->minimum() : slider->maximum();
+        std::size_t before = 0;
+        if (slider->value() == position) { // a step away first, so that the next one moves
+            window.step();
+            QVERIFY(chosen.waitForBytes(9));
+            before = 9;
+        }
+        slider->setValue(position);
+        window.clickInit(); // marks the end: nothing of the step may come after it
+        QVERIFY(chosen.waitForBytes(before + 12));
+        const Bytes received = chosen.received();
+        QCOMPARE(Bytes(received.begin() + before, received.end()), joined(expected, initBytes(channel)));
+        QVERIFY(first.received().empty());
+        QVERIFY(window.errors.isEmpty());
+    }
+
+    void startFromThePeerSendsInit_data()
+    {
+        QTest::addColumn<Messages>("batch");
+        QTest::addColumn<int>("starts");
+        QTest::newRow("start alone") << Messages{{0xFA}} << 1;
+        QTest::newRow("starts among notes, clock and sysex")
+            << Messages{{0x90, 60, 100}, {0xF8}, {0xFA}, sysex(5000), {0xB0, 7, 100}, {0xFE}, {0xFA}, {0xFB}, {0x80, 60, 0}}
+            << 2;
+        QTest::newRow("no start") << Messages{{0x90, 60, 100}, {0xF8}, sysex(300), {0xFC}, {0xFB}, {0xFF}} << 0;
+    }
+    void startFromThePeerSendsInit()
+    {
+        QFETCH(Messages, batch);
+        QFETCH(int, starts);
+        TestPeer sequencer("sequencer");
+        QVERIFY(sequencer.isOpen());
+        JackWindow window;
+        const std::string why = window.show();
+        QVERIFY2(why.empty(), why.c_str());
+        QVERIFY(JackWindow::pick(window.outputs(), sequencer.sinkName()));
+        QVERIFY(JackWindow::pick(window.inputs(), sequencer.sourceName()));
+        window.channel()->setValue(5);
+
+        QVERIFY(sequencer.send(batch));
+        // A lone Start after the batch: once its init is in, everything the batch caused is too.
+        QVERIFY(sequencer.send({{0xFA}}));
+        QTRY_VERIFY_WITH_TIMEOUT(sequencer.received().size() >= std::size_t(3 * (starts + 1)), 10000);
+        QTest::qWait(20);
+        QCOMPARE(sequencer.received(), repeated(initBytes(5), starts + 1));
+        QVERIFY(window.errors.isEmpty());
+    }
+
+    void outputPortGoesAway()
+    {
+        TestPeer other("synthA");
+        auto leaving = std::make_unique<TestPeer>("synthB");
+        QVERIFY(other.isOpen() && leaving->isOpen());
+        const std::string leavingPort = leaving->sinkName();
+        JackWindow window;
+        const std::string why = window.show();
+        QVERIFY2(why.empty(), why.c_str());
+        QVERIFY(JackWindow::pick(window.outputs(), leavingPort));
+        window.step();
+        QVERIFY(leaving->waitForBytes(9));
+
+        leaving->goAway();
+        // The window learns of it from the server's notification; until then steps go nowhere.
+        QTRY_VERIFY_WITH_TIMEOUT(window.stepUntilError(), 10000);
+        QCOMPARE(window.errors.size(), 1);
+        QVERIFY2(window.errors[0].contains("has gone away"), qPrintable(window.errors[0]));
+
+        // Still usable: choosing the vanished port again is refused, another port works.
+        QVERIFY(JackWindow::pick(window.outputs(), leavingPort));
+        QCOMPARE(window.errors.size(), 2);
+        QCOMPARE(window.errors[1], QString("Invalid device ID"));
+        QVERIFY(JackWindow::pick(window.outputs(), other.sinkName()));
+        window.clickInit();
+        QVERIFY(other.waitForBytes(3));
+        QCOMPARE(other.received(), initBytes(1));
+        QCOMPARE(window.errors.size(), 2);
+    }
+
+    // Every step of a long drag arrives, whole and in order, across many process cycles.
+    void burstArrivesCompleteAndInOrder()
+    {
+        TestPeer synth("synth");
+        QVERIFY(synth.isOpen());
+        JackWindow window;
+        const std::string why = window.show();
+        QVERIFY2(why.empty(), why.c_str());
+        QVERIFY(JackWindow::pick(window.outputs(), synth.sinkName()));
+        QVERIFY(JackWindow::pick(window.parameters(), 16)); // pitch: every position its own value
+
+        // Chunks of 2500 groups (7500 messages) each overrun a process cycle's port buffer but
+        // stay within the output buffer, so a server starved by a busy machine delays them
+        // rather than making the buffer report full (that report has a test of its own).
+        constexpr int Steps = 10000;
+        constexpr int Chunk = 2500;
+        Bytes expected;
+        for (int i = 0; i < Steps; ++i) {
+            const int position = -5000 + i;
+            window.slider()->setValue(position);
+            const int word = 8191 - position; // value = max + min - position, plus 8192
+            expected.insert(expected.end(), {0xB0, 0x62, 0x10, 0xB0, 0x06, std::uint8_t(word >> 7), 0xB0, 0x26,
+                                             std::uint8_t(word & 0x7F)});
+            if ((i + 1) % Chunk == 0)
+                QVERIFY(synth.waitForBytes(expected.size(), 20000));
+        }
+        QVERIFY(window.errors.isEmpty());
+        window.clickInit(); // marks the end
+        expected = joined(expected, initBytes(1));
+        QVERIFY(synth.waitForBytes(expected.size()));
+        QVERIFY(synth.received() == expected);
+    }
+
+    // A peer floods the input with notes and long system-exclusive dumps. The queue stays
+    // bounded, the window keeps answering, and Starts that find room are still handled.
+    void floodedInputStaysBoundedAndAnswering()
+    {
+        TestPeer flooder("flooder");
+        QVERIFY(flooder.isOpen());
+        JackWindow window;
+        const std::string why = window.show();
+        QVERIFY2(why.empty(), why.c_str());
+        QVERIFY(JackWindow::pick(window.outputs(), flooder.sinkName()));
+        QVERIFY(JackWindow::pick(window.inputs(), flooder.sourceName()));
+        TMidiInput& input = window.form->midiInput();
+
+        // One batch per process cycle: four 6000-byte dumps (two queued pieces each), notes,
+        // clock and one Start, 100 messages in all, within one cycle's port buffer.
+        Messages batch;
+        for (int i = 0; i < 96; ++i) {
+            if (i % 24 == 0)
+                batch.push_back(sysex(6000));
+            batch.push_back(i == 50 ? Bytes{0xFA} : i % 3 ? Bytes{0xF8} : Bytes{0x90, std::uint8_t(i), 100});
+        }
+        QCOMPARE(batch.size(), std::size_t(100));
+        constexpr int Batches = 1000;
+
+        // Warm up the paths the flood takes before measuring.
+        QVERIFY(flooder.send(batch));
+        QTRY_VERIFY_WITH_TIMEOUT(flooder.received().size() >= 3, 10000);
+        QTRY_COMPARE(input.MessageCount(), 0);
+        const long residentBefore = residentKiB();
+
+        std::atomic<int> sent{0};
+        std::atomic<bool> sendFailed{false};
+        std::thread sender([&] {
+            for (int i = 0; i < Batches; ++i, ++sent)
+                if (!flooder.send(batch))
+                    sendFailed = true;
+        });
+        const auto joinSender = qScopeGuard([&] { sender.join(); });
+        const auto flooding = [&] { return sent > 0 && sent < Batches; };
+
+        // The GUI thread meanwhile: a timer, one stall long enough to fill the queue, and a
+        // slider step half-way through.
+        int ticksDuringFlood = 0;
+        bool stalled = false;
+        bool steppedDuringFlood = false;
+        int deepestQueue = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, this, [&] {
+            deepestQueue = std::max(deepestQueue, input.MessageCount());
+            if (!flooding())
+                return;
+            ++ticksDuringFlood;
+            if (!stalled && sent >= Batches / 5) {
+                stalled = true;
+                QThread::msleep(300);
+                deepestQueue = std::max(deepestQueue, input.MessageCount());
+            } else if (!steppedDuringFlood && sent >= Batches / 2) {
+                steppedDuringFlood = true;
+                window.step();
+            }
+        });
+        ticker.start(10);
+        QTRY_VERIFY_WITH_TIMEOUT(sent == Batches, 40000);
+        ticker.stop();
+        QVERIFY(!sendFailed);
+        QTRY_COMPARE(input.MessageCount(), 0);
+        QTest::qWait(100); // what is still in flight drains
+
+        QVERIFY(stalled);
+        QVERIFY2(ticksDuringFlood >= 10, qPrintable(QString::number(ticksDuringFlood)));
+        QVERIFY(steppedDuringFlood);
+        QVERIFY(deepestQueue <= input.Capacity());
+        qInfo("deepest queue %d, dropped %llu", deepestQueue,
+              static_cast<unsigned long long>(input.droppedCount()));
+
+        // The step went out whole and in order among the inits, and only inits besides it.
+        const Bytes record = flooder.received();
+        QCOMPARE(record.size() % 3, std::size_t(0));
+        const int inits = countOf(record, initBytes(1));
+        QVERIFY(inits >= 1);
+        QCOMPARE(int(record.size() / 3), inits + 3);
+        Bytes step;
+        for (std::size_t at = 0; at < record.size(); at += 3)
+            if (record[at + 1] != 0x63)
+                step.insert(step.end(), record.begin() + at, record.begin() + at + 3);
+        QCOMPARE(step.size(), std::size_t(9));
+        QCOMPARE(int(step[1]), 0x62);
+        QCOMPARE(int(step[4]), 0x06);
+        QCOMPARE(int(step[7]), 0x26);
+        QVERIFY(window.errors.isEmpty());
+
+        // After the flood a lone Start is handled as ever.
+        QVERIFY(flooder.send({{0xFA}}));
+        QTRY_COMPARE(countOf(flooder.received(), initBytes(1)), inits + 1);
+
+        const long residentAfter = residentKiB();
+        qInfo("resident %ld KiB before, %ld KiB after the flood", residentBefore, residentAfter);
+#ifndef VANTREL_ASAN // ASan keeps freed memory in quarantine: resident size tells nothing there
+        // 24 MB of dumps went through; the full queue holds some 5 MB of them at the most.
+        QVERIFY2(residentAfter - residentBefore < 16 * 1024,
+                 qPrintable(QString("%1 KiB before, %2 KiB after").arg(residentBefore).arg(residentAfter)));
+#endif
+    }
+
+    // Last: it starts a server of its own, whose death leaves JACK_DEFAULT_SERVER to put back.
+    void serverDies_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("killed") << int(SIGKILL);
+        QTest::newRow("terminated") << int(SIGTERM);
+    }
+    void serverDies()
+    {
+        QFETCH(int, signal);
+        const auto sharedServerBack = qScopeGuard([this] { setenv("JACK_DEFAULT_SERVER", server_.name().c_str(), 1); });
+        JackServer dying;
+        std::string why;
+        QVERIFY2(dying.start(&why), why.c_str());
+        const auto report = reportOnFailure(dying);
+        auto synth = std::make_unique<TestPeer>("synth");
+        QVERIFY(synth->isOpen());
+        auto window = std::make_unique<JackWindow>();
+        why = window->show();
+        QVERIFY2(why.empty(), why.c_str());
+        QVERIFY(JackWindow::pick(window->outputs(), synth->sinkName()));
+        QVERIFY(JackWindow::pick(window->inputs(), synth->sourceName()));
+        const int inputIndex = window->inputs()->currentIndex();
+        const int outputIndex = window->outputs()->currentIndex();
+        QVERIFY(inputIndex > 0 && outputIndex >= 0);
+        window->step();
+        QVERIFY(synth->waitForBytes(9));
+
+        dying.stop(signal);
+        QTRY_VERIFY_WITH_TIMEOUT(window->stepUntilError(), 10000);
+        window->clickInit();
+        QVERIFY(JackWindow::pick(window->outputs(), outputIndex));
+        QVERIFY(JackWindow::pick(window->inputs(), inputIndex));
+        QVERIFY(window->errors.size() >= 4);
+        for (const QString& error : window->errors)
+            QVERIFY2(error.contains("shut down"), qPrintable(error));
+
+        // Closing returns (a hang runs into the test's timeout) and still saves the choices.
+        window->form->close();
+        QSettings saved(window->settingsPath(), QSettings::IniFormat);
+        QCOMPARE(saved.value(settings::InputDevice).toInt(), inputIndex);
+        QCOMPARE(saved.value(settings::OutputDevice).toInt(), outputIndex);
+        window.reset();
+        synth.reset(); // every client of the dead server closes before its registry entry is freed
+    }
+
+private:
+    JackServer server_;
+};
+
+QTEST_MAIN(JackWindowTest)
+#include "tst_JackWindow.moc"
