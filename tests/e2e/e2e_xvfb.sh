@@ -50,6 +50,8 @@ export JACK_DEFAULT_SERVER=$server
 wait_for 20 jack_lsp -s "$server" >/dev/null 2>&1 || fail "jackd did not start: $(cat "$work/jackd.log")"
 
 mkdir -p "$work/home/.config"
+here=$(cd "$(dirname "$0")" && pwd)
+export LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" QT_QPA_PLATFORM=xcb \
   "$vantrel" >"$work/vantrel.log" 2>&1 &
 app_pid=$!
