@@ -2,7 +2,7 @@
 # Installs what is missing, builds Vantrel and starts it.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-"$here/scripts/setup.sh" "$here/build"
+"$here/scripts/setup.sh" --program "$here/build"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "Vantrel is built ($here/build/vantrel) but cannot start: there is no graphical desktop" >&2

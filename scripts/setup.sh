@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
 # Installs what Vantrel needs on Debian 12 (when missing), then configures and builds it.
-#   scripts/setup.sh [BUILD_DIR] [extra package ...]
+#   scripts/setup.sh [--program] [BUILD_DIR] [extra package ...]
+# --program builds the program alone, without its tests and benchmarks.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+targets=()
+if [ "${1:-}" = "--program" ]; then
+  targets=(--target vantrel)
+  shift
+fi
 build=${1:-$here/build}
 shift || true
 
@@ -21,4 +27,4 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)"
+cmake --build "$build" -j"$(nproc)" "${targets[@]}"
