@@ -3,7 +3,9 @@
 #include <RtMidi.h>
 #include <alsa/asoundlib.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <utility>
@@ -264,5 +266,9 @@ private:
 
 std::unique_ptr<MidiService> openAlsaMidiService(const std::string& clientName)
 {
+    // Checked first so that a machine without a sequencer gets one plain sentence instead of
+    // libasound's and RtMidi's complaints on the terminal.
+    if (access("/dev/snd/seq", R_OK | W_OK) != 0)
+        throw MidiError(std::string("/dev/snd/seq: ") + std::strerror(errno));
     return std::make_unique<AlsaMidiService>(clientName);
 }

@@ -203,7 +203,11 @@ std::string describeOpenFailure(jack_status_t status)
 std::shared_ptr<JackClient> JackClient::open(const std::string& clientName)
 {
     jack_status_t status{};
+    // libjack prints its own account of a failed connection; the status tells the same in the
+    // error raised below, so it stays quiet while connecting.
+    jack_set_error_function([](const char*) {});
     jack_client_t* jack = jack_client_open(clientName.c_str(), JackNoStartServer, &status);
+    jack_set_error_function(nullptr); // its default printer again
     if (!jack)
         throw MidiError(describeOpenFailure(status));
     std::shared_ptr<JackClient> client(new JackClient(jack));
