@@ -12,6 +12,19 @@
 #include <string>
 #include <vector>
 
+using Bytes = std::vector<std::uint8_t>;
+
+// A system-exclusive message of `size` bytes, F0 to F7.
+inline Bytes sysex(std::size_t size)
+{
+    Bytes message(size);
+    message.front() = 0xF0;
+    for (std::size_t i = 1; i + 1 < size; ++i)
+        message[i] = std::uint8_t(i % 128);
+    message.back() = 0xF7;
+    return message;
+}
+
 // The text of the MidiError that `action` raises, or nothing when it raises none.
 template <class Action>
 std::optional<std::string> midiErrorOf(Action&& action)

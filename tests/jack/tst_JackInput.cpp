@@ -11,22 +11,6 @@
 
 #include <thread>
 
-using Bytes = std::vector<std::uint8_t>;
-
-namespace {
-
-Bytes sysex(std::size_t size)
-{
-    Bytes message(size);
-    message.front() = 0xF0;
-    for (std::size_t i = 1; i + 1 < size; ++i)
-        message[i] = std::uint8_t(i % 128);
-    message.back() = 0xF7;
-    return message;
-}
-
-} // namespace
-
 class JackInputTest : public QObject {
     Q_OBJECT
 

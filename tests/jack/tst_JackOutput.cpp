@@ -7,7 +7,6 @@
 
 #include <QTest>
 
-using Bytes = std::vector<std::uint8_t>;
 
 class JackOutputTest : public QObject {
     Q_OBJECT

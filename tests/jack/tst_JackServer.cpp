@@ -9,7 +9,6 @@
 
 #include <cstdlib>
 
-using Bytes = std::vector<std::uint8_t>;
 
 class JackServerTest : public QObject {
     Q_OBJECT

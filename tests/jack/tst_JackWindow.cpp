@@ -19,7 +19,6 @@
 #include <fstream>
 #include <thread>
 
-using Bytes = std::vector<std::uint8_t>;
 using Messages = std::vector<Bytes>;
 Q_DECLARE_METATYPE(Bytes)
 Q_DECLARE_METATYPE(Messages)
@@ -33,16 +32,6 @@ Q_DECLARE_METATYPE(Messages)
 #endif
 
 namespace {
-
-Bytes sysex(std::size_t size)
-{
-    Bytes message(size);
-    message.front() = 0xF0;
-    for (std::size_t i = 1; i + 1 < size; ++i)
-        message[i] = std::uint8_t(i % 128);
-    message.back() = 0xF7;
-    return message;
-}
 
 Bytes initBytes(int channel)
 {
