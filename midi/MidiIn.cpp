@@ -4,13 +4,16 @@
 
 #include <QMetaObject>
 
+#include <utility>
+
 namespace {
 constexpr std::uint8_t SysexStart = 0xF0;
 constexpr std::uint8_t TimingClock = 0xF8;
 constexpr std::uint8_t ActiveSensing = 0xFE;
 } // namespace
 
-TMidiInput::TMidiInput(MidiService& service, QObject* parent) : QObject(parent), service_(service)
+TMidiInput::TMidiInput(MidiService& service, QObject* parent)
+    : QObject(parent), service_(service), queue_(DefaultCapacity)
 {
     try {
         names_ = service_.inputPorts();
@@ -64,23 +67,25 @@ void TMidiInput::Close()
     receiving_ = false;
     link_.reset(); // no receive() runs after this
     std::lock_guard lock(queueMutex_);
-    queue_.clear();
+    for (; queued_ > 0; --queued_, queueHead_ = (queueHead_ + 1) % queue_.size())
+        queue_[queueHead_] = TMyMidiEvent();
 }
 
 std::unique_ptr<TMyMidiEvent> TMidiInput::GetMidiEvent()
 {
     std::lock_guard lock(queueMutex_);
-    if (queue_.empty())
+    if (queued_ == 0)
         return nullptr;
-    auto event = std::make_unique<TMyMidiEvent>(std::move(queue_.front()));
-    queue_.pop_front();
+    auto event = std::make_unique<TMyMidiEvent>(std::exchange(queue_[queueHead_], TMyMidiEvent()));
+    queueHead_ = (queueHead_ + 1) % queue_.size();
+    --queued_;
     return event;
 }
 
 int TMidiInput::MessageCount() const
 {
     std::lock_guard lock(queueMutex_);
-    return static_cast<int>(queue_.size());
+    return static_cast<int>(queued_);
 }
 
 // The service's thread.
@@ -113,11 +118,12 @@ void TMidiInput::receive(const std::uint8_t* message, std::size_t size, double s
 void TMidiInput::push(TMyMidiEvent&& event)
 {
     std::lock_guard lock(queueMutex_);
-    if (static_cast<int>(queue_.size()) >= Capacity()) {
+    if (queued_ == queue_.size()) {
         ++dropped_;
         return;
     }
-    queue_.push_back(std::move(event));
+    queue_[(queueHead_ + queued_) % queue_.size()] = std::move(event);
+    ++queued_;
 }
 
 // The GUI thread.

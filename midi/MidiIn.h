@@ -8,7 +8,6 @@
 #include <QObject>
 
 #include <atomic>
-#include <deque>
 #include <mutex>
 
 // One received message. Sysex carries a system-exclusive message (or one buffer-sized piece of
@@ -74,6 +73,10 @@ private:
     std::atomic<bool> receiving_{false};
     std::atomic<bool> notificationPending_{false};
     std::atomic<std::uint64_t> dropped_{0};
+    // A fixed ring of Capacity() events: queueing allocates nothing but a sysex's bytes, so the
+    // memory stays put however long a flood lasts.
     mutable std::mutex queueMutex_;
-    std::deque<TMyMidiEvent> queue_;
+    std::vector<TMyMidiEvent> queue_;
+    std::size_t queueHead_ = 0;
+    std::size_t queued_ = 0;
 };
