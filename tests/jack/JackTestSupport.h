@@ -74,3 +74,28 @@ inline std::string openService(std::unique_ptr<MidiService>& service)
         return e.what();
     }
 }
+
+// A private JACK server with the JACK service on it, for the whole of a test class.
+struct JackServiceFixture {
+    JackServer server;
+    std::unique_ptr<MidiService> service;
+
+    void start()
+    {
+        std::string why;
+        QVERIFY2(server.start(&why), why.c_str());
+        why = openService(service);
+        QVERIFY2(why.empty(), (why + "\n" + server.log()).c_str());
+    }
+    // After each test: what the server printed, when the test failed.
+    void reportFailure() const
+    {
+        if (QTest::currentTestFailed())
+            qInfo("jackd printed:\n%s", server.log().c_str());
+    }
+    void stop()
+    {
+        service.reset();
+        server.stop();
+    }
+};

@@ -17,30 +17,18 @@ class JackInputTest : public QObject {
 private slots:
     void initTestCase()
     {
-        std::string why;
-        QVERIFY2(server_.start(&why), why.c_str());
-        why = openService(service_);
-        QVERIFY2(why.empty(), (why + "\n" + server_.log()).c_str());
+        jack_.start();
     }
 
-    void cleanup()
-    {
-        if (QTest::currentTestFailed())
-            qInfo("jackd printed:\n%s", server_.log().c_str());
-    }
-
-    void cleanupTestCase()
-    {
-        service_.reset();
-        server_.stop();
-    }
+    void cleanup() { jack_.reportFailure(); }
+    void cleanupTestCase() { jack_.stop(); }
 
     void messagesReachTheGuiThread()
     {
         TestPeer keyboard("keyboard");
         QVERIFY(keyboard.isOpen());
-        TMidiInput input(*service_);
-        const int id = indexIn(service_->inputPorts(), keyboard.sourceName());
+        TMidiInput input(*jack_.service);
+        const int id = indexIn(jack_.service->inputPorts(), keyboard.sourceName());
         QVERIFY(id >= 0);
         input.setDeviceID(id);
         QCOMPARE(input.ProductName(), keyboard.sourceName());
@@ -90,8 +78,8 @@ private slots:
     {
         TestPeer keyboard("keys");
         QVERIFY(keyboard.isOpen());
-        TMidiInput input(*service_);
-        input.setDeviceID(indexIn(service_->inputPorts(), keyboard.sourceName()));
+        TMidiInput input(*jack_.service);
+        input.setDeviceID(indexIn(jack_.service->inputPorts(), keyboard.sourceName()));
         input.Open();
         input.Start();
         QSignalSpy notified(&input, &TMidiInput::OnMidiInput);
@@ -116,8 +104,8 @@ private slots:
     {
         TestPeer keyboard("stream");
         QVERIFY(keyboard.isOpen());
-        TMidiInput input(*service_);
-        input.setDeviceID(indexIn(service_->inputPorts(), keyboard.sourceName()));
+        TMidiInput input(*jack_.service);
+        input.setDeviceID(indexIn(jack_.service->inputPorts(), keyboard.sourceName()));
         std::atomic<bool> sending{true};
         std::thread sender([&] {
             while (sending)
@@ -138,8 +126,7 @@ private slots:
     }
 
 private:
-    JackServer server_;
-    std::unique_ptr<MidiService> service_;
+    JackServiceFixture jack_;
 };
 
 QTEST_GUILESS_MAIN(JackInputTest)

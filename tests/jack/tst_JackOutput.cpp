@@ -14,31 +14,19 @@ class JackOutputTest : public QObject {
 private slots:
     void initTestCase()
     {
-        std::string why;
-        QVERIFY2(server_.start(&why), why.c_str());
-        why = openService(service_);
-        QVERIFY2(why.empty(), (why + "\n" + server_.log()).c_str());
-        QCOMPARE(service_->name(), std::string("JACK"));
+        jack_.start();
+        QVERIFY(jack_.service && jack_.service->name() == "JACK");
     }
 
-    void cleanup()
-    {
-        if (QTest::currentTestFailed())
-            qInfo("jackd printed:\n%s", server_.log().c_str());
-    }
-
-    void cleanupTestCase()
-    {
-        service_.reset();
-        server_.stop();
-    }
+    void cleanup() { jack_.reportFailure(); }
+    void cleanupTestCase() { jack_.stop(); }
 
     void controlChangesArriveInOrder()
     {
         TestPeer synth("synth");
         QVERIFY(synth.isOpen());
-        TMidiOutput out(*service_);
-        const int id = indexIn(service_->outputPorts(), synth.sinkName());
+        TMidiOutput out(*jack_.service);
+        const int id = indexIn(jack_.service->outputPorts(), synth.sinkName());
         QVERIFY(id >= 0);
         out.setDeviceID(id);
         QCOMPARE(out.ProductName(), synth.sinkName());
@@ -67,20 +55,20 @@ private slots:
     {
         TestPeer synth("burst");
         QVERIFY(synth.isOpen());
-        TMidiOutput out(*service_);
-        out.setDeviceID(indexIn(service_->outputPorts(), synth.sinkName()));
+        TMidiOutput out(*jack_.service);
+        out.setDeviceID(indexIn(jack_.service->outputPorts(), synth.sinkName()));
         out.Open();
         QVERIFY(out.isOpen());
 
         constexpr int Messages = 6000;
         Bytes expected;
-        server_.pause();
+        jack_.server.pause();
         for (int i = 0; i < Messages; ++i) {
             const Bytes message = {std::uint8_t(0xB0 | (i % 16)), std::uint8_t(i % 128), std::uint8_t((i / 128) % 128)};
             out.PutShort(message[0], message[1], message[2]);
             expected.insert(expected.end(), message.begin(), message.end());
         }
-        server_.resume();
+        jack_.server.resume();
 
         QVERIFY(synth.waitForBytes(expected.size()));
         QTest::qWait(20);
@@ -95,9 +83,9 @@ private slots:
     {
         TestPeer listener("listener");
         QVERIFY(listener.isOpen());
-        TMidiOutput out(*service_);
+        TMidiOutput out(*jack_.service);
         QCOMPARE(out.DeviceID(), TMidiOutput::DefaultRoute);
-        const std::string port = service_->defaultOutputName();
+        const std::string port = jack_.service->defaultOutputName();
         QCOMPARE(out.ProductName(), port);
         QCOMPARE(port, uniqueClientName("Vantrel") + ":MIDI out");
 
@@ -130,15 +118,15 @@ private slots:
     {
         TestPeer peer("peer");
         QVERIFY(peer.isOpen());
-        const std::string self = clientOf(service_->defaultOutputName());
+        const std::string self = clientOf(jack_.service->defaultOutputName());
 
-        TMidiOutput viaDefault(*service_);
+        TMidiOutput viaDefault(*jack_.service);
         viaDefault.Open();
-        TMidiOutput viaPeer(*service_);
-        viaPeer.setDeviceID(indexIn(service_->outputPorts(), peer.sinkName()));
+        TMidiOutput viaPeer(*jack_.service);
+        viaPeer.setDeviceID(indexIn(jack_.service->outputPorts(), peer.sinkName()));
         viaPeer.Open();
-        TMidiInput input(*service_);
-        input.setDeviceID(indexIn(service_->inputPorts(), peer.sourceName()));
+        TMidiInput input(*jack_.service);
+        input.setDeviceID(indexIn(jack_.service->inputPorts(), peer.sourceName()));
         input.Open();
         QVERIFY(viaDefault.isOpen() && viaPeer.isOpen() && input.isOpen());
 
@@ -148,8 +136,8 @@ private slots:
             ours += clientOf(port) == self;
         QCOMPARE(ours, 3);
         // ...but our own lists show only the others' MIDI ports.
-        const auto outputs = service_->outputPorts();
-        const auto inputs = service_->inputPorts();
+        const auto outputs = jack_.service->outputPorts();
+        const auto inputs = jack_.service->inputPorts();
         for (const auto* list : {&outputs, &inputs})
             for (const std::string& port : *list)
                 QVERIFY2(clientOf(port) != self, port.c_str());
@@ -166,17 +154,17 @@ private slots:
         QVERIFY(goner->isOpen());
         const std::string port = goner->sinkName();
 
-        TMidiOutput linked(*service_);
-        linked.setDeviceID(indexIn(service_->outputPorts(), port));
+        TMidiOutput linked(*jack_.service);
+        linked.setDeviceID(indexIn(jack_.service->outputPorts(), port));
         linked.Open();
         QVERIFY(linked.isOpen());
         linked.PutShort(0xB0, 0x62, 0x15);
-        TMidiOutput counted(*service_);
-        const int id = indexIn(service_->outputPorts(), port);
+        TMidiOutput counted(*jack_.service);
+        const int id = indexIn(jack_.service->outputPorts(), port);
         QVERIFY(id >= 0);
 
         goner.reset(); // the client exits
-        QTRY_VERIFY(!contains(service_->outputPorts(), port));
+        QTRY_VERIFY(!contains(jack_.service->outputPorts(), port));
         QCOMPARE(midiErrorOf([&] { counted.setDeviceID(id); }), std::optional<std::string>(InvalidDeviceId));
 
         // The notification comes from JACK's notification thread: allow it a moment.
@@ -192,10 +180,10 @@ private slots:
     {
         TestPeer a("left");
         TestPeer b("right");
-        TMidiOutput toA(*service_);
-        TMidiOutput toB(*service_);
-        toA.setDeviceID(indexIn(service_->outputPorts(), a.sinkName()));
-        toB.setDeviceID(indexIn(service_->outputPorts(), b.sinkName()));
+        TMidiOutput toA(*jack_.service);
+        TMidiOutput toB(*jack_.service);
+        toA.setDeviceID(indexIn(jack_.service->outputPorts(), a.sinkName()));
+        toB.setDeviceID(indexIn(jack_.service->outputPorts(), b.sinkName()));
         toA.Open();
         toB.Open();
         for (std::uint8_t i = 0; i < 50; ++i) {
@@ -214,8 +202,7 @@ private slots:
     }
 
 private:
-    JackServer server_;
-    std::unique_ptr<MidiService> service_;
+    JackServiceFixture jack_;
 };
 
 QTEST_GUILESS_MAIN(JackOutputTest)
