@@ -3,6 +3,7 @@
 // error box replaced by a record of what it would show.
 
 #include "MemoryMidi.h"
+#include "UserActions.h"
 #include "MidiIn.h"
 #include "MidiOut.h"
 #include "main.h"
@@ -60,13 +61,6 @@ struct Panel {
     QSpinBox* channel() const { return form->findChild<QSpinBox*>("spinChannel1"); }
     QSlider* slider() const { return form->findChild<QSlider*>("trckValue1"); }
     QString valueLabel() const { return form->findChild<QLabel*>("lblVal1")->text(); }
-
-    // Picks a list item as the user does: the list's change event follows.
-    static void pick(QComboBox* list, int index)
-    {
-        list->setCurrentIndex(index);
-        emit list->activated(index);
-    }
 
     // Moves the slider to a position as a drag does, from somewhere else if it is already there.
     void moveSliderTo(int position)

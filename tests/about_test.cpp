@@ -147,7 +147,7 @@ private slots:
         panel.show();
         TAboutFm about;
         panel.form->setAboutBox(&about);
-        Panel::pick(panel.inputs(), 2);
+        pick(panel.inputs(), 2);
         panel.channel()->setValue(5);
 
         bool sentWhileOpen = false;

@@ -80,7 +80,7 @@ private slots:
         panel.show();
         panel.channel()->setValue(channel);
         if (parameter != 21)
-            Panel::pick(panel.parameters(), parameter);
+            pick(panel.parameters(), parameter);
         QVERIFY(panel.service.sent().empty());
         panel.moveSliderTo(top ? panel.slider()->minimum() : panel.slider()->maximum());
         QCOMPARE(panel.service.sentBytes(), expected);
@@ -114,7 +114,7 @@ private slots:
         panel.moveSliderTo(10);
         panel.service.clearSent();
         panel.channel()->setValue(3);
-        Panel::pick(panel.parameters(), 5);
+        pick(panel.parameters(), 5);
         panel.moveSliderTo(0);
         panel.service.clearSent();
         QTest::mouseClick(panel.form->findChild<QPushButton*>("btnInitNRPN"), Qt::LeftButton);
@@ -173,11 +173,11 @@ private slots:
         QFETCH(int, positionAfter);
         Panel panel;
         panel.show();
-        Panel::pick(panel.parameters(), from);
+        pick(panel.parameters(), from);
         panel.moveSliderTo(position);
         panel.service.clearSent();
 
-        Panel::pick(panel.parameters(), to);
+        pick(panel.parameters(), to);
         QCOMPARE(panel.slider()->minimum(), min);
         QCOMPARE(panel.slider()->maximum(), max);
         QCOMPARE(panel.slider()->value(), positionAfter);
@@ -207,7 +207,7 @@ private slots:
         QFETCH(int, starts);
         Panel panel;
         panel.show();
-        Panel::pick(panel.inputs(), 2);
+        pick(panel.inputs(), 2);
         panel.channel()->setValue(4);
         for (const Bytes& message : batch)
             QVERIFY(panel.service.inject("Sequencer", message));
@@ -220,8 +220,8 @@ private slots:
     {
         Panel panel;
         panel.show();
-        Panel::pick(panel.inputs(), 1);
-        Panel::pick(panel.inputs(), 0);
+        pick(panel.inputs(), 1);
+        pick(panel.inputs(), 0);
         QVERIFY(!panel.service.inject("Keys", {0xFA}));
         QTest::qWait(20);
         QVERIFY(panel.service.sent().empty());
@@ -231,7 +231,7 @@ private slots:
     {
         Panel panel;
         panel.show();
-        Panel::pick(panel.inputs(), 1);
+        pick(panel.inputs(), 1);
         panel.service.inject("Keys", {0xFA});
         panel.channel()->setValue(7);
         QTRY_COMPARE(panel.service.sentBytes(), (Messages{{0xB6, 0x63, 0x7F}}));
@@ -241,7 +241,7 @@ private slots:
     {
         Panel panel;
         panel.show();
-        Panel::pick(panel.inputs(), 1);
+        pick(panel.inputs(), 1);
         panel.service.failSending("Invalid device handle", 1);
         for (int i = 0; i < 3; ++i)
             panel.service.inject("Keys", {0xFA});
@@ -316,21 +316,21 @@ private slots:
         panel.service.clearSent();
 
         // Re-choosing the open output closes and reopens it, sends nothing, blanks the label.
-        Panel::pick(panel.outputs(), 0);
+        pick(panel.outputs(), 0);
         QCOMPARE(panel.service.openOutputCount(), 1);
         QVERIFY(panel.service.sent().empty());
         QCOMPARE(panel.valueLabel(), QString("-"));
 
-        Panel::pick(panel.outputs(), 1);
+        pick(panel.outputs(), 1);
         panel.form->InitNRPN();
         QCOMPARE(panel.portsSentTo(), std::vector<std::string>{"Synth B"});
 
-        Panel::pick(panel.inputs(), 2);
+        pick(panel.inputs(), 2);
         QVERIFY(panel.service.inputOpen("Sequencer"));
-        Panel::pick(panel.inputs(), 1);
+        pick(panel.inputs(), 1);
         QVERIFY(!panel.service.inputOpen("Sequencer"));
         QVERIFY(panel.service.inputOpen("Keys"));
-        Panel::pick(panel.inputs(), 0);
+        pick(panel.inputs(), 0);
         QVERIFY(!panel.service.inputOpen("Keys"));
         QVERIFY(!panel.form->midiInput().isOpen());
         QVERIFY(panel.errors.isEmpty());
@@ -342,13 +342,13 @@ private slots:
         panel.show();
         panel.service.setOutputs({"Synth A"});
         panel.service.setInputs({"Keys"});
-        Panel::pick(panel.outputs(), 1);
-        Panel::pick(panel.inputs(), 2);
+        pick(panel.outputs(), 1);
+        pick(panel.inputs(), 2);
         QCOMPARE(panel.errors, (QStringList{"Invalid device ID", "Invalid device ID"}));
         QVERIFY(!panel.form->midiOutput().isOpen());
 
         // The window stays usable.
-        Panel::pick(panel.outputs(), 0);
+        pick(panel.outputs(), 0);
         panel.form->InitNRPN();
         QCOMPARE(panel.portsSentTo(), std::vector<std::string>{"Synth A"});
     }
@@ -358,7 +358,7 @@ private slots:
         Panel panel;
         panel.show();
         panel.service.failOpening("Device or resource busy");
-        Panel::pick(panel.outputs(), 1);
+        pick(panel.outputs(), 1);
         QVERIFY(panel.errors.isEmpty());
         QCOMPARE(panel.outputs()->currentText(), QString("Synth B"));
         panel.moveSliderTo(3);
@@ -371,8 +371,8 @@ private slots:
     {
         Panel panel;
         panel.show();
-        Panel::pick(panel.outputs(), 1);
-        Panel::pick(panel.inputs(), 2);
+        pick(panel.outputs(), 1);
+        pick(panel.inputs(), 2);
         panel.form->close();
         QCOMPARE(panel.saved(settings::InputDevice).toInt(), 2);
         QCOMPARE(panel.saved(settings::OutputDevice).toInt(), 1);

@@ -1,6 +1,7 @@
 // The main window on a private JACK server, driven as a user drives it, with a peer client on
 // the same server playing the synth (its sink) and the sequencer (its source).
 
+#include "../UserActions.h"
 #include "JackTestSupport.h"
 #include "MidiIn.h"
 #include "main.h"
@@ -100,23 +101,6 @@ struct JackWindow {
     QSlider* slider() const { return form->findChild<QSlider*>("trckValue1"); }
     void clickInit() const { QTest::mouseClick(form->findChild<QPushButton*>("btnInitNRPN"), Qt::LeftButton); }
 
-    // Picks the item that reads `text` as the user does; false when the list has no such item.
-    static bool pick(QComboBox* list, const std::string& text)
-    {
-        const int index = list->findText(QString::fromStdString(text));
-        if (index < 0)
-            return false;
-        list->setCurrentIndex(index);
-        emit list->activated(index);
-        return true;
-    }
-    static bool pick(QComboBox* list, int index)
-    {
-        list->setCurrentIndex(index);
-        emit list->activated(index);
-        return list->currentIndex() == index;
-    }
-
     // One slider step, up or down, whichever stays in range.
     void step() const
     {
@@ -177,9 +161,9 @@ private slots:
         JackWindow window;
         const std::string why = window.show();
         QVERIFY2(why.empty(), why.c_str());
-        QVERIFY(JackWindow::pick(window.outputs(), chosen.sinkName()));
+        QVERIFY(pick(window.outputs(), chosen.sinkName()));
         window.channel()->setValue(channel);
-        QVERIFY(JackWindow::pick(window.parameters(), parameter));
+        QVERIFY(pick(window.parameters(), parameter));
 
         QSlider* slider = window.slider();
         const int position = top ? slider->minimum() : slider->maximum();
@@ -217,8 +201,8 @@ private slots:
         JackWindow window;
         const std::string why = window.show();
         QVERIFY2(why.empty(), why.c_str());
-        QVERIFY(JackWindow::pick(window.outputs(), sequencer.sinkName()));
-        QVERIFY(JackWindow::pick(window.inputs(), sequencer.sourceName()));
+        QVERIFY(pick(window.outputs(), sequencer.sinkName()));
+        QVERIFY(pick(window.inputs(), sequencer.sourceName()));
         window.channel()->setValue(5);
 
         QVERIFY(sequencer.send(batch));
@@ -239,7 +223,7 @@ private slots:
         JackWindow window;
         const std::string why = window.show();
         QVERIFY2(why.empty(), why.c_str());
-        QVERIFY(JackWindow::pick(window.outputs(), leavingPort));
+        QVERIFY(pick(window.outputs(), leavingPort));
         window.step();
         QVERIFY(leaving->waitForBytes(9));
 
@@ -250,10 +234,10 @@ private slots:
         QVERIFY2(window.errors[0].contains("has gone away"), qPrintable(window.errors[0]));
 
         // Still usable: choosing the vanished port again is refused, another port works.
-        QVERIFY(JackWindow::pick(window.outputs(), leavingPort));
+        QVERIFY(pick(window.outputs(), leavingPort));
         QCOMPARE(window.errors.size(), 2);
         QCOMPARE(window.errors[1], QString("Invalid device ID"));
-        QVERIFY(JackWindow::pick(window.outputs(), other.sinkName()));
+        QVERIFY(pick(window.outputs(), other.sinkName()));
         window.clickInit();
         QVERIFY(other.waitForBytes(3));
         QCOMPARE(other.received(), initBytes(1));
@@ -268,8 +252,8 @@ private slots:
         JackWindow window;
         const std::string why = window.show();
         QVERIFY2(why.empty(), why.c_str());
-        QVERIFY(JackWindow::pick(window.outputs(), synth.sinkName()));
-        QVERIFY(JackWindow::pick(window.parameters(), 16)); // pitch: every position its own value
+        QVERIFY(pick(window.outputs(), synth.sinkName()));
+        QVERIFY(pick(window.parameters(), 16)); // pitch: every position its own value
 
         // Chunks of 2500 groups (7500 messages) each overrun a process cycle's port buffer but
         // stay within the output buffer, so a server starved by a busy machine delays them
@@ -302,8 +286,8 @@ private slots:
         JackWindow window;
         const std::string why = window.show();
         QVERIFY2(why.empty(), why.c_str());
-        QVERIFY(JackWindow::pick(window.outputs(), flooder.sinkName()));
-        QVERIFY(JackWindow::pick(window.inputs(), flooder.sourceName()));
+        QVERIFY(pick(window.outputs(), flooder.sinkName()));
+        QVERIFY(pick(window.inputs(), flooder.sourceName()));
         TMidiInput& input = window.form->midiInput();
 
         // One batch per process cycle: four 6000-byte dumps (two queued pieces each), notes,
@@ -417,8 +401,8 @@ private slots:
         auto window = std::make_unique<JackWindow>();
         why = window->show();
         QVERIFY2(why.empty(), why.c_str());
-        QVERIFY(JackWindow::pick(window->outputs(), synth->sinkName()));
-        QVERIFY(JackWindow::pick(window->inputs(), synth->sourceName()));
+        QVERIFY(pick(window->outputs(), synth->sinkName()));
+        QVERIFY(pick(window->inputs(), synth->sourceName()));
         const int inputIndex = window->inputs()->currentIndex();
         const int outputIndex = window->outputs()->currentIndex();
         QVERIFY(inputIndex > 0 && outputIndex >= 0);
@@ -428,8 +412,8 @@ private slots:
         dying.stop(signal);
         QTRY_VERIFY_WITH_TIMEOUT(window->stepUntilError(), 10000);
         window->clickInit();
-        QVERIFY(JackWindow::pick(window->outputs(), outputIndex));
-        QVERIFY(JackWindow::pick(window->inputs(), inputIndex));
+        QVERIFY(pick(window->outputs(), outputIndex));
+        QVERIFY(pick(window->inputs(), inputIndex));
         QVERIFY(window->errors.size() >= 4);
         for (const QString& error : window->errors)
             QVERIFY2(error.contains("shut down"), qPrintable(error));

@@ -4,6 +4,7 @@
 // sent into the input, the About box opened and closed, and the window closed as the user closes
 // it. Exits 0 when every message arrived and no error was shown.
 
+#include "../UserActions.h"
 #include "About.h"
 #include "JackServer.h"
 #include "MidiService.h"
@@ -23,17 +24,6 @@
 #include <functional>
 
 namespace {
-
-// Picks the list item that reads `text` as the user does.
-bool pick(QComboBox* list, const std::string& text)
-{
-    const int index = list->findText(QString::fromStdString(text));
-    if (index < 0)
-        return false;
-    list->setCurrentIndex(index);
-    emit list->activated(index);
-    return true;
-}
 
 // Runs `then` on the event loop once `done` holds, polling; `failed` after `timeoutMs`.
 void whenever(std::function<bool()> done, std::function<void()> then, std::function<void()> failed, int timeoutMs)
