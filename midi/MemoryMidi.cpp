@@ -167,3 +167,23 @@ bool MemoryMidiService::inject(const std::string& port, const std::vector<std::u
     it->second->receive(message.data(), message.size(), seconds);
     return true;
 }
+
+bool MemoryMidiService::loseOnTheWay(const std::string& port, std::uint64_t messages)
+{
+    std::lock_guard lock(mutex_);
+    auto it = receivers_.find(port);
+    if (it == receivers_.end())
+        return false;
+    it->second->lost(messages);
+    return true;
+}
+
+bool MemoryMidiService::sourceGoesAway(const std::string& port)
+{
+    std::lock_guard lock(mutex_);
+    auto it = receivers_.find(port);
+    if (it == receivers_.end())
+        return false;
+    it->second->sourceGone();
+    return true;
+}

@@ -45,6 +45,11 @@ public:
     // Delivers a message to the receiver that has `port` open, on the calling thread, as a
     // service thread would. Returns false when nobody has it open.
     bool inject(const std::string& port, const std::vector<std::uint8_t>& message, double seconds = 0);
+    // Tells the receiver that has `port` open that the service dropped `messages` on the way.
+    bool loseOnTheWay(const std::string& port, std::uint64_t messages);
+    // Tells the receiver that has `port` open that the port has gone away, as a real service
+    // does when the program behind it quits. The port stays listed unless the test changes that.
+    bool sourceGoesAway(const std::string& port);
 
 private:
     class Output;

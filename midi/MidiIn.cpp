@@ -49,8 +49,10 @@ void TMidiInput::Open()
     if (isOpen() || deviceId_ < 0 || deviceId_ >= NumDevs())
         return;
     try {
-        if (portStillListed(service_.inputPorts(), names_[deviceId_]))
+        if (portStillListed(service_.inputPorts(), names_[deviceId_])) {
+            ++opening_;
             link_ = service_.openInput(names_[deviceId_], *this);
+        }
     } catch (const MidiError&) {
         // Silent by design: an input that does not open simply never notifies.
     }
@@ -112,6 +114,19 @@ void TMidiInput::receive(const std::uint8_t* message, std::size_t size, double s
     }
     if (!notificationPending_.exchange(true))
         QMetaObject::invokeMethod(this, &TMidiInput::deliver, Qt::QueuedConnection);
+}
+
+// The service's thread. The port closes on the GUI thread, quietly: nothing more can arrive, and
+// the window shows nothing until the user chooses again.
+void TMidiInput::sourceGone()
+{
+    receiving_ = false;
+    QMetaObject::invokeMethod(
+        this, [this, opening = opening_.load()] {
+            if (opening == opening_.load())
+                Close();
+        },
+        Qt::QueuedConnection);
 }
 
 // The service's thread.

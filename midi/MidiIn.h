@@ -51,7 +51,8 @@ public:
     // The oldest waiting event, or nothing when the queue is empty or the port closed.
     std::unique_ptr<TMyMidiEvent> GetMidiEvent();
     int MessageCount() const;
-    // Messages dropped because the queue was full, since the component was created.
+    // Messages dropped since the component was created: those that found the queue full and
+    // those the MIDI service had to drop on their way here.
     std::uint64_t droppedCount() const { return dropped_.load(); }
 
 signals:
@@ -61,6 +62,8 @@ signals:
 
 private:
     void receive(const std::uint8_t* message, std::size_t size, double seconds) override;
+    void lost(std::uint64_t messages) override { dropped_ += messages; }
+    void sourceGone() override;
     void push(TMyMidiEvent&& event);
     void deliver();
 
@@ -70,6 +73,8 @@ private:
     int sysexBufferSize_ = DefaultSysexBufferSize;
     std::unique_ptr<MidiInputLink> link_;
 
+    // Counts openings, so that a source that went away closes only the opening it belonged to.
+    std::atomic<std::uint64_t> opening_{0};
     std::atomic<bool> receiving_{false};
     std::atomic<bool> notificationPending_{false};
     std::atomic<std::uint64_t> dropped_{0};

@@ -1,5 +1,6 @@
 #include "MidiOut.h"
 
+#include "MidiErrors.h"
 #include "PortList.h"
 
 TMidiOutput::TMidiOutput(MidiService& service) : service_(service)
@@ -9,7 +10,7 @@ TMidiOutput::TMidiOutput(MidiService& service) : service_(service)
     } catch (const MidiError&) {
         // No ports to list: the default route stays, and its opening says what is wrong.
     }
-    notOpenReason_ = "No MIDI output port is open";
+    notOpenReason_ = midi_errors::noOutputOpen();
 }
 
 TMidiOutput::~TMidiOutput() = default;
@@ -38,16 +39,16 @@ void TMidiOutput::Open()
         else if (portStillListed(service_.outputPorts(), name))
             link_ = service_.openOutput(name);
         else
-            notOpenReason_ = "The MIDI output port \"" + name + "\" is no longer available";
+            notOpenReason_ = midi_errors::outputNotListed(name);
     } catch (const MidiError& e) {
-        notOpenReason_ = "The MIDI output port \"" + name + "\" could not be opened: " + e.what();
+        notOpenReason_ = midi_errors::outputNotOpened(name, e.what());
     }
 }
 
 void TMidiOutput::Close()
 {
     link_.reset();
-    notOpenReason_ = "No MIDI output port is open";
+    notOpenReason_ = midi_errors::noOutputOpen();
 }
 
 void TMidiOutput::PutShort(std::uint8_t status, std::uint8_t data1, std::uint8_t data2)

@@ -1,8 +1,14 @@
 #pragma once
-// The MIDI service behind TMidiOutput and TMidiInput: the ALSA sequencer, a JACK server,
-// or the in-memory service of the tests. The components own the program's rules (port
-// numbers counted once, open/closed state, the input queue); a service only lists, opens,
-// sends and receives.
+// The MIDI service behind TMidiOutput and TMidiInput: the ALSA sequencer, a JACK server, or the
+// in-memory service of the tests. The components own the program's rules (port numbers counted
+// once, open/closed state, the input queue); a service only lists, connects, sends and receives.
+//
+// A real service is one client of the sequencer or server, named after the program, for the
+// program's whole life, with two permanent ports named the same on every service: "MIDI out"
+// and "MIDI in". Opening an output connects "MIDI out" to the chosen port; destroying the link
+// removes that connection and no other, so connections that other programs or a patchbay made
+// stay. The default output (port -1) is "MIDI out" with no connection of the program's own.
+// Opening an input connects the chosen port to "MIDI in" in the same way.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,26 +23,35 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Called on the service's own thread, once per complete message (a system-exclusive
-// message arrives whole, F0 to F7). It must not touch GUI objects and must not block.
+// Called on a thread of the service's, never on the GUI thread. It must not touch GUI objects
+// and must not block.
 class MidiReceiver {
 public:
+    // Once per complete message: a system-exclusive message arrives whole, F0 to F7.
     virtual void receive(const std::uint8_t* message, std::size_t size, double seconds) = 0;
+    // The service had to drop `messages` messages on their way to this input (its own buffer
+    // was full); never silent.
+    virtual void lost(std::uint64_t messages) = 0;
+    // The port this input is connected to has gone away; nothing more arrives from it.
+    virtual void sourceGone() = 0;
 
 protected:
     ~MidiReceiver() = default;
 };
 
-// An open output port. Destroying it closes the port.
+// An open output: the connection from "MIDI out" to the chosen port (or none, for the default
+// route). Destroying it removes that connection.
 class MidiOutputLink {
 public:
     virtual ~MidiOutputLink() = default;
-    // Sends one complete message; throws MidiError with the service's text when it cannot.
+    // Sends one complete message; throws MidiError with the service's text when it cannot,
+    // including when the chosen port has gone away since the link was opened.
     virtual void send(const std::uint8_t* message, std::size_t size) = 0;
 };
 
-// An open input port delivering to the MidiReceiver it was opened with. Destroying it closes
-// the port; once the destructor has returned, the receiver is never called again.
+// An open input delivering to the MidiReceiver it was opened with. Destroying it removes the
+// connection and drops whatever the service still held for it; once the destructor has
+// returned, the receiver is never called again.
 class MidiInputLink {
 public:
     virtual ~MidiInputLink() = default;
@@ -46,25 +61,31 @@ class MidiService {
 public:
     virtual ~MidiService() = default;
 
-    // "ALSA", "JACK", ... for messages and the log.
+    // "ALSA", "JACK", ... for messages and the command line.
     virtual std::string name() const = 0;
 
     // The ports of other programs as they are now, in the service's order, with the names the
-    // service gives them. The program's own ports never appear here. Throws MidiError.
+    // service gives them (what aconnect -l or jack_lsp show). The program's own ports never
+    // appear here. Throws MidiError.
     virtual std::vector<std::string> outputPorts() = 0;
     virtual std::vector<std::string> inputPorts() = 0;
 
-    // The name of the program's own output port that stands for the default route (port -1):
-    // a port that any synth or patchbay can connect to.
+    // The full name of the program's own "MIDI out", which stands for the default route.
     virtual std::string defaultOutputName() const = 0;
 
-    // Open a port by the name outputPorts()/inputPorts() gave. Throw MidiError when they cannot.
+    // Connect to a port by the name outputPorts()/inputPorts() gave. Throw MidiError when they
+    // cannot.
     virtual std::unique_ptr<MidiOutputLink> openOutput(const std::string& port) = 0;
     virtual std::unique_ptr<MidiOutputLink> openDefaultOutput() = 0;
     virtual std::unique_ptr<MidiInputLink> openInput(const std::string& port, MidiReceiver& receiver) = 0;
 };
 
-// The system's MIDI service: the ALSA sequencer when it can be opened, otherwise a running
-// JACK server, otherwise a service that lists no ports and whose every opening fails with a
-// plain account of what was tried. Never throws.
-std::unique_ptr<MidiService> openSystemMidiService(const std::string& clientName);
+// The names a service can be asked for by: "alsa" and "jack".
+bool isMidiServiceName(const std::string& name);
+
+// The system's MIDI service. `choice` names one ("alsa" or "jack"); when it is empty the
+// environment variable VANTREL_MIDI may name one; with neither, the ALSA sequencer when it can be
+// opened, otherwise a running JACK server. libjack is loaded only when JACK is tried. When the
+// service cannot be had (or the name is unknown) the result lists no ports and every opening
+// fails with a plain account of what was tried. Never throws.
+std::unique_ptr<MidiService> openSystemMidiService(const std::string& clientName, const std::string& choice = {});

@@ -1,11 +1,10 @@
 #pragma once
 // What both MIDI components share: port names counted once, and the rules for selecting one.
 
+#include "MidiErrors.h"
 #include "MidiService.h"
 
 #include <algorithm>
-
-inline const char* const InvalidDeviceId = "Invalid device ID";
 
 // Whether the port that had `name` when the list was counted is still offered by the service.
 inline bool portStillListed(const std::vector<std::string>& current, const std::string& name)
@@ -17,7 +16,7 @@ inline bool portStillListed(const std::vector<std::string>& current, const std::
 inline void checkSelectable(const std::vector<std::string>& counted, const std::vector<std::string>& current, int id)
 {
     if (id < 0 || id >= static_cast<int>(counted.size()) || !portStillListed(current, counted[id]))
-        throw MidiError(InvalidDeviceId);
+        throw MidiError(midi_errors::InvalidDeviceId);
 }
 
 inline void checkClosedForSelect(bool open)

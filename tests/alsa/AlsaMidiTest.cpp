@@ -107,6 +107,8 @@ bool jackServerAnswers()
 class NullReceiver final : public MidiReceiver {
 public:
     void receive(const std::uint8_t*, std::size_t, double) override {}
+    void lost(std::uint64_t) override {}
+    void sourceGone() override {}
 };
 
 } // namespace

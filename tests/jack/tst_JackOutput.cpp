@@ -165,7 +165,7 @@ private slots:
 
         goner.reset(); // the client exits
         QTRY_VERIFY(!contains(jack_.service->outputPorts(), port));
-        QCOMPARE(midiErrorOf([&] { counted.setDeviceID(id); }), std::optional<std::string>(InvalidDeviceId));
+        QCOMPARE(midiErrorOf([&] { counted.setDeviceID(id); }), std::optional<std::string>(midi_errors::InvalidDeviceId));
 
         // The notification comes from JACK's notification thread: allow it a moment.
         std::optional<std::string> error;

@@ -1,0 +1,31 @@
+#pragma once
+// The texts of the MIDI errors the user sees, in one place. "Invalid device ID" is the text that
+// selecting a port the service no longer offers has always raised.
+
+#include <string>
+
+namespace midi_errors {
+
+inline const char* const InvalidDeviceId = "Invalid device ID";
+
+inline std::string noOutputOpen()
+{
+    return "No MIDI output port is open. Choose a port in Out.";
+}
+
+inline std::string outputGone(const std::string& port)
+{
+    return "The MIDI port \"" + port + "\" has gone away. Choose it again in Out once it is back.";
+}
+
+inline std::string outputNotListed(const std::string& port)
+{
+    return "The MIDI output port \"" + port + "\" is no longer available. Choose another port in Out.";
+}
+
+inline std::string outputNotOpened(const std::string& port, const std::string& why)
+{
+    return "The MIDI output port \"" + port + "\" could not be opened: " + why;
+}
+
+} // namespace midi_errors
