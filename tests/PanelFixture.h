@@ -2,6 +2,7 @@
 // The main window on the in-memory MIDI service, with a settings file of its own and the
 // error box replaced by a record of what it would show.
 
+#include "TestSupport.h"
 #include "MemoryMidi.h"
 #include "UserActions.h"
 #include "MidiIn.h"
@@ -14,8 +15,6 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
-
-using Bytes = std::vector<std::uint8_t>;
 
 struct Panel {
     MemoryMidiService service;

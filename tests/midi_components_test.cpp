@@ -11,7 +11,7 @@
 
 #include <thread>
 
-using Bytes = std::vector<std::uint8_t>;
+#include "TestSupport.h"
 Q_DECLARE_METATYPE(Bytes)
 
 class MidiComponentsTest : public QObject {

@@ -2,6 +2,8 @@
 // What the ALSA tests share: the test machine's sequencer has "Midi Through" (client 14) and
 // four VirMIDI ports (clients 16-19), each looped back to the raw device /dev/snd/midiC0D<n>.
 
+#include "../TestSupport.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
@@ -16,20 +18,12 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-using Bytes = std::vector<std::uint8_t>;
-
 inline const std::string MidiThrough = "Midi Through:Midi Through Port-0 14:0";
 
 inline std::string virMidi(int n)
 {
     const std::string device = "VirMIDI 0-" + std::to_string(n);
     return "Virtual Raw MIDI 0-" + std::to_string(n) + ":" + device + " " + std::to_string(16 + n) + ":0";
-}
-
-inline int indexOf(const std::vector<std::string>& names, const std::string& name)
-{
-    const auto it = std::find(names.begin(), names.end(), name);
-    return it == names.end() ? -1 : static_cast<int>(it - names.begin());
 }
 
 // The raw side of a VirMIDI port.

@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers shared by the JACK tests.
 
+#include "../TestSupport.h"
 #include "JackMidi.h"
 #include "JackServer.h"
 
@@ -11,8 +12,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-using Bytes = std::vector<std::uint8_t>;
 
 // A system-exclusive message of `size` bytes, F0 to F7.
 inline Bytes sysex(std::size_t size)
@@ -40,13 +39,6 @@ std::optional<std::string> midiErrorOf(Action&& action)
 inline bool contains(const std::vector<std::string>& list, const std::string& name)
 {
     return std::find(list.begin(), list.end(), name) != list.end();
-}
-
-// The position of `name` in `list` (a port number as the components count them), or -1.
-inline int indexIn(const std::vector<std::string>& list, const std::string& name)
-{
-    const auto at = std::find(list.begin(), list.end(), name);
-    return at == list.end() ? -1 : int(at - list.begin());
 }
 
 inline std::string clientOf(const std::string& portName)

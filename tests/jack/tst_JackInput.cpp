@@ -28,7 +28,7 @@ private slots:
         TestPeer keyboard("keyboard");
         QVERIFY(keyboard.isOpen());
         TMidiInput input(*jack_.service);
-        const int id = indexIn(jack_.service->inputPorts(), keyboard.sourceName());
+        const int id = indexOf(jack_.service->inputPorts(), keyboard.sourceName());
         QVERIFY(id >= 0);
         input.setDeviceID(id);
         QCOMPARE(input.ProductName(), keyboard.sourceName());
@@ -79,7 +79,7 @@ private slots:
         TestPeer keyboard("keys");
         QVERIFY(keyboard.isOpen());
         TMidiInput input(*jack_.service);
-        input.setDeviceID(indexIn(jack_.service->inputPorts(), keyboard.sourceName()));
+        input.setDeviceID(indexOf(jack_.service->inputPorts(), keyboard.sourceName()));
         input.Open();
         input.Start();
         QSignalSpy notified(&input, &TMidiInput::OnMidiInput);
@@ -105,7 +105,7 @@ private slots:
         TestPeer keyboard("stream");
         QVERIFY(keyboard.isOpen());
         TMidiInput input(*jack_.service);
-        input.setDeviceID(indexIn(jack_.service->inputPorts(), keyboard.sourceName()));
+        input.setDeviceID(indexOf(jack_.service->inputPorts(), keyboard.sourceName()));
         std::atomic<bool> sending{true};
         std::thread sender([&] {
             while (sending)

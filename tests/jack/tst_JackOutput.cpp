@@ -26,7 +26,7 @@ private slots:
         TestPeer synth("synth");
         QVERIFY(synth.isOpen());
         TMidiOutput out(*jack_.service);
-        const int id = indexIn(jack_.service->outputPorts(), synth.sinkName());
+        const int id = indexOf(jack_.service->outputPorts(), synth.sinkName());
         QVERIFY(id >= 0);
         out.setDeviceID(id);
         QCOMPARE(out.ProductName(), synth.sinkName());
@@ -56,7 +56,7 @@ private slots:
         TestPeer synth("burst");
         QVERIFY(synth.isOpen());
         TMidiOutput out(*jack_.service);
-        out.setDeviceID(indexIn(jack_.service->outputPorts(), synth.sinkName()));
+        out.setDeviceID(indexOf(jack_.service->outputPorts(), synth.sinkName()));
         out.Open();
         QVERIFY(out.isOpen());
 
@@ -123,10 +123,10 @@ private slots:
         TMidiOutput viaDefault(*jack_.service);
         viaDefault.Open();
         TMidiOutput viaPeer(*jack_.service);
-        viaPeer.setDeviceID(indexIn(jack_.service->outputPorts(), peer.sinkName()));
+        viaPeer.setDeviceID(indexOf(jack_.service->outputPorts(), peer.sinkName()));
         viaPeer.Open();
         TMidiInput input(*jack_.service);
-        input.setDeviceID(indexIn(jack_.service->inputPorts(), peer.sourceName()));
+        input.setDeviceID(indexOf(jack_.service->inputPorts(), peer.sourceName()));
         input.Open();
         QVERIFY(viaDefault.isOpen() && viaPeer.isOpen() && input.isOpen());
 
@@ -155,12 +155,12 @@ private slots:
         const std::string port = goner->sinkName();
 
         TMidiOutput linked(*jack_.service);
-        linked.setDeviceID(indexIn(jack_.service->outputPorts(), port));
+        linked.setDeviceID(indexOf(jack_.service->outputPorts(), port));
         linked.Open();
         QVERIFY(linked.isOpen());
         linked.PutShort(0xB0, 0x62, 0x15);
         TMidiOutput counted(*jack_.service);
-        const int id = indexIn(jack_.service->outputPorts(), port);
+        const int id = indexOf(jack_.service->outputPorts(), port);
         QVERIFY(id >= 0);
 
         goner.reset(); // the client exits
@@ -182,8 +182,8 @@ private slots:
         TestPeer b("right");
         TMidiOutput toA(*jack_.service);
         TMidiOutput toB(*jack_.service);
-        toA.setDeviceID(indexIn(jack_.service->outputPorts(), a.sinkName()));
-        toB.setDeviceID(indexIn(jack_.service->outputPorts(), b.sinkName()));
+        toA.setDeviceID(indexOf(jack_.service->outputPorts(), a.sinkName()));
+        toB.setDeviceID(indexOf(jack_.service->outputPorts(), b.sinkName()));
         toA.Open();
         toB.Open();
         for (std::uint8_t i = 0; i < 50; ++i) {

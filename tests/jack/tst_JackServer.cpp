@@ -37,7 +37,7 @@ private slots:
         TestPeer synth("synth");
         QVERIFY(synth.isOpen());
         TMidiOutput out(*service);
-        out.setDeviceID(indexIn(service->outputPorts(), synth.sinkName()));
+        out.setDeviceID(indexOf(service->outputPorts(), synth.sinkName()));
         out.Open();
         QVERIFY(out.isOpen());
 
@@ -84,12 +84,12 @@ private slots:
         QVERIFY(synth->isOpen());
 
         auto linked = std::make_unique<TMidiOutput>(*service);
-        linked->setDeviceID(indexIn(service->outputPorts(), synth->sinkName()));
+        linked->setDeviceID(indexOf(service->outputPorts(), synth->sinkName()));
         linked->Open();
         auto byDefault = std::make_unique<TMidiOutput>(*service);
         byDefault->Open();
         auto input = std::make_unique<TMidiInput>(*service);
-        input->setDeviceID(indexIn(service->inputPorts(), synth->sourceName()));
+        input->setDeviceID(indexOf(service->inputPorts(), synth->sourceName()));
         input->Open();
         input->Start();
         QVERIFY(linked->isOpen() && byDefault->isOpen() && input->isOpen());
