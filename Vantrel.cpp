@@ -1,6 +1,7 @@
 // Vantrel: real-time control of the AWE/SB-Live wavetable synthesizer through NRPN messages.
 
 #include "About.h"
+#include "CommandLine.h"
 #include "MidiService.h"
 #include "main.h"
 
@@ -13,21 +14,31 @@
 
 int main(int argc, char** argv)
 {
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) {
+    QApplication::setApplicationName("Vantrel"); // the task-bar text, the error box's caption, the MIDI client
+    QApplication::setOrganizationName("Orbelin");
+    QApplication::setApplicationVersion(VANTREL_VERSION);
+
+    // Read before any application object exists: only the window needs a display.
+    const CommandLine command(argc, argv);
+    if (command.action() != CommandLine::Action::OpenWindow) {
+        const QCoreApplication core(argc, argv);
+        return command.answer();
+    }
+
+    if (!command.platformChosen() && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")
+        && !std::getenv("QT_QPA_PLATFORM")) {
         std::fprintf(stderr, "Vantrel needs a graphical desktop: neither DISPLAY nor WAYLAND_DISPLAY is set.\n");
         return 1;
     }
     QApplication app(argc, argv);
-    QApplication::setApplicationName("Vantrel"); // the task-bar text and the error box's caption
-    QApplication::setOrganizationName("Orbelin");
-    QApplication::setApplicationVersion(VANTREL_VERSION);
     QApplication::setDesktopFileName(VANTREL_APP_ID);
     QIcon icon; // every rendered size, so that title bars and launchers each get a sharp one
     for (const QFileInfo& size : QDir(":/icons").entryInfoList())
         icon.addFile(size.filePath());
     QApplication::setWindowIcon(icon);
 
-    const std::unique_ptr<MidiService> service = openSystemMidiService("Vantrel");
+    const std::unique_ptr<MidiService> service =
+        openSystemMidiService(QApplication::applicationName().toStdString(), command.midiService());
     TVantrelFm VantrelFm(*service, settings::userStore());
     TAboutFm AboutFm;
     VantrelFm.setAboutBox(&AboutFm);

@@ -5,7 +5,9 @@
 #include "MidiIn.h"
 #include "MidiOut.h"
 #include "Nrpn.h"
+#include "PortLists.h"
 #include "StartWatcher.h"
+#include "ValueSlider.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -26,14 +28,18 @@ QComboBox* list(QWidget* parent, const char* name, int left, int top, int width,
     return place(new QComboBox(parent), name, left, top, width, height);
 }
 
-// Appends the component's ports in port-number order; the component is left selecting the last.
+// The label is the control's name for assistive technology: its accessible name, and the
+// label the control is announced with.
+void nameAfter(QLabel* label, QWidget* control)
+{
+    label->setBuddy(control);
+    control->setAccessibleName(label->text());
+}
+
 template <class Component>
 void fillPortList(Component& component, QComboBox* list)
 {
-    for (int port = 0; port < component.NumDevs(); ++port) {
-        component.setDeviceID(port);
-        list->addItem(QString::fromStdString(component.ProductName()));
-    }
+    forEachPortName(component, [list](const QString& name) { list->addItem(name); });
 }
 
 } // namespace
@@ -72,15 +78,17 @@ void TVantrelFm::buildControls()
     comboControler1 = list  (GroupBox1,         "comboControler1",                  8,  32,  145,  21);
     Label3          = label (GroupBox1,         "Label3",          "Channel",       8,  68,   39,  13);
     spinChannel1    = place (new QSpinBox(GroupBox1), "spinChannel1",            104,  64,   49,  22);
-    trckValue1      = place (new QSlider(Qt::Vertical, GroupBox1), "trckValue1",  80,  99,   45, 190);
+    auto* slider    = place (new ValueSlider(GroupBox1), "trckValue1",             80,  99,   45, 190);
     lblVal1         = label (GroupBox1,         "lblVal1",         "lblVal1",      40, 176,   31,  13);
+    trckValue1 = slider;
+    slider->setValueLabel(lblVal1);
 
     // The caption sits on the frame, as on a classic group box, so the strip's controls keep
     // their places below it.
     GroupBox1->setStyleSheet("QGroupBox { border: 1px solid palette(mid); margin-top: 6px; }"
                              "QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 2px; }");
 
-    comboMidiInput->addItem("None");
+    comboMidiInput->addItem(NoInputItem);
     for (const TControlerInfo& row : ControlerInfo)
         comboControler1->addItem(row.Label);
     comboControler1->setMaxVisibleItems(28);
@@ -99,6 +107,19 @@ void TVantrelFm::buildControls()
 
     lblVal1->resize(31, 13);
     lblVal1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    // What a screen reader says: each control is named by the text beside it (the slider by its
+    // role), and the tooltips say what the controls do.
+    nameAfter(Label4, comboMidiInput);
+    nameAfter(Label1, comboMidiOutput);
+    nameAfter(Label2, comboControler1);
+    nameAfter(Label3, spinChannel1);
+    trckValue1->setAccessibleName("Value");
+    comboMidiInput->setToolTip("A MIDI Start from this port sends Init NRPN again");
+    comboMidiOutput->setToolTip("The port of the synth that receives the parameter values");
+    comboControler1->setToolTip("The synth parameter that the slider sets");
+    spinChannel1->setToolTip("The MIDI channel the values are sent on");
+    trckValue1->setToolTip("Move it to send the parameter's value");
 
     setTabOrder(comboMidiOutput, comboControler1);
     setTabOrder(comboControler1, trckValue1);

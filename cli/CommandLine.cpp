@@ -1,0 +1,143 @@
+#include "CommandLine.h"
+
+#include "MidiService.h"
+#include "PortListing.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace {
+
+const char* const HelpOption = "help";
+const char* const VersionOption = "version";
+const char* const MidiOption = "midi";
+const char* const ListPortsOption = "list-ports";
+const char* const PlatformOption = "platform";
+
+// The options that QGuiApplication, QApplication and Qt's X11 platform take from the command
+// line (see QGuiApplication's and QApplication's constructors). Accepted here so that they
+// reach QApplication, and kept out of the help, which lists the program's own.
+const char* const QtOptionsWithValue[] = {PlatformOption, "platformpluginpath", "platformtheme", "plugin",
+                                          "qwindowgeometry", "geometry", "qwindowtitle", "title",
+                                          "qwindowicon", "icon", "session", "style", "stylesheet",
+                                          "display", "name", "visual", "qmljsdebugger"};
+const char* const QtSwitches[] = {"reverse", "widgetcount", "nograb", "dograb", "testability"};
+
+QStringList argumentList(int argc, const char* const* argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+void print(std::FILE* stream, const QString& text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+}
+
+} // namespace
+
+CommandLine::CommandLine(const QStringList& arguments)
+    : program_(arguments.isEmpty() ? QString("vantrel") : QFileInfo(arguments.first()).fileName())
+{
+    // Qt's options are single-dash words (-platform); the program's own also take two dashes.
+    parser_.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser_.setApplicationDescription("Control the wavetable synthesizer of AWE and SB-Live sound cards in real "
+                                      "time.\nWithout options, Vantrel opens its window.");
+    parser_.addOption({{"h", HelpOption}, "Show this help and exit."});
+    parser_.addOption({{"v", VersionOption}, "Show the version and exit."});
+    parser_.addOption({MidiOption,
+                       "Use this MIDI service: alsa or jack. Without it, VANTREL_MIDI may name one; "
+                       "otherwise the ALSA sequencer, or else a running JACK server.",
+                       "service"});
+    parser_.addOption({ListPortsOption,
+                       "Print the MIDI service and the Out and In port lists as the window fills "
+                       "them, numbered as the settings file keeps them, and exit."});
+    for (const char* name : QtOptionsWithValue) {
+        QCommandLineOption option(name, {}, "value");
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser_.addOption(option);
+    }
+    for (const char* name : QtSwitches) {
+        QCommandLineOption option(name);
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser_.addOption(option);
+    }
+
+    decide(arguments);
+}
+
+void CommandLine::decide(const QStringList& arguments)
+{
+    if (!parser_.parse(arguments))
+        return refuse(parser_.errorText());
+    if (parser_.isSet(HelpOption)) {
+        action_ = Action::ShowHelp;
+        return;
+    }
+    if (parser_.isSet(VersionOption)) {
+        action_ = Action::ShowVersion;
+        return;
+    }
+    if (!parser_.positionalArguments().isEmpty())
+        return refuse(QString("Unexpected argument '%1'.").arg(parser_.positionalArguments().first()));
+    if (parser_.isSet(MidiOption) && !isMidiServiceName(midiService()))
+        return refuse(QString("Unknown MIDI service '%1' after --midi: use alsa or jack.")
+                          .arg(parser_.value(MidiOption)));
+    if (parser_.isSet(ListPortsOption))
+        action_ = Action::ListPorts;
+}
+
+CommandLine::CommandLine(int argc, const char* const* argv) : CommandLine(argumentList(argc, argv)) {}
+
+void CommandLine::refuse(const QString& what)
+{
+    action_ = Action::Refuse;
+    refusal_ = QString("%1: %2\nTry '%1 --help' for more information.\n").arg(program_, what);
+}
+
+std::string CommandLine::midiService() const
+{
+    return parser_.value(MidiOption).toStdString();
+}
+
+bool CommandLine::platformChosen() const
+{
+    return parser_.isSet(PlatformOption);
+}
+
+QString CommandLine::helpText() const
+{
+    return parser_.helpText()
+           + "\nQt's window options, such as -platform and -style, also apply.\n"
+             "The manual page vantrel(1) tells more.\n";
+}
+
+int CommandLine::answer() const
+{
+    switch (action_) {
+    case Action::ShowHelp:
+        print(stdout, helpText());
+        return 0;
+    case Action::ShowVersion:
+        print(stdout, QCoreApplication::applicationName() + ' ' + QCoreApplication::applicationVersion() + '\n');
+        return 0;
+    case Action::ListPorts:
+        try {
+            print(stdout, portListing(*openSystemMidiService(QCoreApplication::applicationName().toStdString(), midiService())));
+            return 0;
+        } catch (const MidiError& e) {
+            print(stderr, program_ + ": " + e.what() + '\n');
+            return 1;
+        }
+    case Action::Refuse:
+        print(stderr, refusal_);
+        return UsageError;
+    case Action::OpenWindow:
+        break;
+    }
+    return 0;
+}

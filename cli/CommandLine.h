@@ -1,0 +1,45 @@
+#pragma once
+// The command line, in the manner of GNU programs: --help, --version, --midi, --list-ports.
+// It is read before any application object exists, so that the answers that open no window
+// need no display. Qt's own window options (-platform, -style, ...) are accepted here and left
+// for QApplication to take.
+
+#include <QCommandLineParser>
+
+#include <string>
+
+class CommandLine {
+public:
+    enum class Action { OpenWindow, ShowHelp, ShowVersion, ListPorts, Refuse };
+
+    // The exit status for a command line that cannot be followed.
+    static constexpr int UsageError = 2;
+
+    // `arguments` as main() got them, the program's name first.
+    explicit CommandLine(const QStringList& arguments);
+    CommandLine(int argc, const char* const* argv);
+
+    Action action() const { return action_; }
+    // "alsa", "jack", or empty when --midi was not given.
+    std::string midiService() const;
+    // Whether -platform chose the window system, so that the window needs no DISPLAY.
+    bool platformChosen() const;
+
+    // Answers every action but OpenWindow on standard output or, for Refuse, standard error,
+    // and returns the exit status. Needs a QCoreApplication: the usage line names the program
+    // as it was started.
+    int answer() const;
+
+    QString helpText() const;
+    // One line naming what is wrong, then where to find help; empty unless the action is Refuse.
+    QString refusal() const { return refusal_; }
+
+private:
+    void decide(const QStringList& arguments);
+    void refuse(const QString& what);
+
+    QCommandLineParser parser_;
+    QString program_;
+    Action action_ = Action::OpenWindow;
+    QString refusal_;
+};

@@ -1,0 +1,52 @@
+#include "PortListing.h"
+
+#include "MidiIn.h"
+#include "MidiOut.h"
+#include "PortLists.h"
+
+namespace {
+
+// A service that could not be had names itself "none"; each of its openings says why.
+bool unavailable(const MidiService& service)
+{
+    return service.name() == "none";
+}
+
+QString whyUnavailable(MidiService& service)
+{
+    try {
+        service.openDefaultOutput();
+    } catch (const MidiError& e) {
+        return QString::fromStdString(e.what());
+    }
+    return {};
+}
+
+// Numbers right-aligned, so that the names start in one column.
+QString item(int number, const QString& name)
+{
+    return QString("%1  %2\n").arg(number, 3).arg(name);
+}
+
+} // namespace
+
+QString portListing(MidiService& service)
+{
+    // Counted as the window counts them: once, output then input, when the components are made.
+    TMidiOutput output(service);
+    TMidiInput input(service);
+
+    QString text = "MIDI service: " + QString::fromStdString(service.name()) + '\n';
+    if (unavailable(service))
+        text += "  " + whyUnavailable(service) + '\n';
+
+    text += "Out:\n";
+    int number = 0;
+    forEachPortName(output, [&](const QString& name) { text += item(number++, name); });
+
+    text += "In:\n";
+    number = 0;
+    text += item(number++, NoInputItem);
+    forEachPortName(input, [&](const QString& name) { text += item(number++, name); });
+    return text;
+}

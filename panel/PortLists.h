@@ -1,0 +1,21 @@
+#pragma once
+// What the window's two port lists hold, without the widgets: the window fills its lists from
+// these, and `vantrel --list-ports` prints them. Out: the output ports, list index = port number.
+// In: "None", then the input ports, list index i >= 1 = port number i - 1.
+
+#include <QString>
+
+// The input list's first item, there before the ports are filled in: no input port.
+inline const char* const NoInputItem = "None";
+
+// Hands `take` the component's ports in port-number order, named as the MIDI service names
+// them; the component is left selecting the last. Raises "Invalid device ID" at a port that went
+// away after the component counted it, once the ports before it have been handed over.
+template <class Component, class Take>
+void forEachPortName(Component& component, Take&& take)
+{
+    for (int port = 0; port < component.NumDevs(); ++port) {
+        component.setDeviceID(port);
+        take(QString::fromStdString(component.ProductName()));
+    }
+}

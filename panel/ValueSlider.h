@@ -1,0 +1,21 @@
+#pragma once
+// The parameter strip's slider as assistive technology sees it: a slider whose value is the
+// parameter's value, the one the value label shows, rather than the thumb's position (the top
+// of the slider is the parameter's minimum position and its maximum value).
+
+#include <QSlider>
+
+class QLabel;
+
+class ValueSlider final : public QSlider {
+    Q_OBJECT
+public:
+    explicit ValueSlider(QWidget* parent);
+
+    // The label beside the slider that shows the value last sent, or "-".
+    void setValueLabel(const QLabel* label) { valueLabel_ = label; }
+    QString shownValue() const;
+
+private:
+    const QLabel* valueLabel_ = nullptr;
+};

@@ -1,0 +1,50 @@
+// `vantrel --midi jack --list-ports`, the built program, on a private JACK server with a synth
+// on it.
+
+#include "JackServer.h"
+
+#include <QProcess>
+#include <QTest>
+
+#include <sys/file.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+class CommandLineJackTest : public QObject {
+    Q_OBJECT
+private slots:
+    void listsTheServersPorts()
+    {
+        JackServer server;
+        std::string why;
+        QVERIFY2(server.start(&why), why.c_str());
+        TestPeer synth("synth");
+        QVERIFY(synth.isOpen());
+
+        // The program is the JACK client "Vantrel", and libjack names a client's socket after
+        // the client alone: one such run at a time on this machine, as in e2e_xvfb.sh.
+        const QByteArray lockPath = qEnvironmentVariable("TMPDIR", "/tmp").toLocal8Bit() + "/vantrel-e2e-"
+                                    + QByteArray::number(getuid()) + ".lock";
+        const int lock = open(lockPath.constData(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+        QVERIFY(lock >= 0);
+        const auto unlock = qScopeGuard([lock] { close(lock); });
+        QVERIFY(flock(lock, LOCK_EX) == 0);
+
+        QProcess program; // on the server JACK_DEFAULT_SERVER names, which start() set
+        program.start(VANTREL_PROGRAM, {"--midi", "jack", "--list-ports"});
+        QVERIFY(program.waitForFinished(60000));
+        QCOMPARE(program.readAllStandardError(), QByteArray());
+        QCOMPARE(program.exitCode(), 0);
+        QCOMPARE(QString::fromLocal8Bit(program.readAllStandardOutput()),
+                 QString::fromStdString("MIDI service: JACK\n"
+                                        "Out:\n"
+                                        "  0  " + synth.sinkName() + "\n"
+                                        "In:\n"
+                                        "  0  None\n"
+                                        "  1  " + synth.sourceName() + "\n"));
+    }
+};
+
+QTEST_MAIN(CommandLineJackTest)
+#include "command_line_jack_test.moc"

@@ -1,0 +1,188 @@
+// The command line: what each one asks for, the answers of the built program run with no
+// display, and --list-ports printing the lists exactly as the window fills them.
+
+#include "CommandLine.h"
+#include "PanelFixture.h"
+#include "PortListing.h"
+
+#include <QProcess>
+
+Q_DECLARE_METATYPE(CommandLine::Action)
+
+namespace {
+
+// The window's two lists as --list-ports numbers them.
+QString listsOf(const Panel& panel)
+{
+    QString text;
+    const auto list = [&](const char* title, const QComboBox* items) {
+        text += QString(title) + ":\n";
+        for (int i = 0; i < items->count(); ++i)
+            text += QString("%1  %2\n").arg(i, 3).arg(items->itemText(i));
+    };
+    list("Out", panel.outputs());
+    list("In", panel.inputs());
+    return text;
+}
+
+// What the built program answered, run with no display and with VANTREL_MIDI naming no service.
+struct Answer {
+    int status = -1;
+    QString output;
+    QString errors;
+};
+
+Answer runWithoutDisplay(const QStringList& arguments)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(name);
+    environment.insert("VANTREL_MIDI", "nothing");
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(VANTREL_PROGRAM, arguments);
+    if (!program.waitForFinished(60000) || program.exitStatus() != QProcess::NormalExit)
+        return {};
+    return {program.exitCode(), QString::fromLocal8Bit(program.readAllStandardOutput()),
+            QString::fromLocal8Bit(program.readAllStandardError())};
+}
+
+} // namespace
+
+class CommandLineTest : public QObject {
+    Q_OBJECT
+private slots:
+    void readsWhatIsAsked_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<CommandLine::Action>("action");
+        QTest::addColumn<QString>("midi");
+        QTest::addColumn<bool>("platform");
+        QTest::addColumn<QString>("complaint"); // the first line on standard error
+        using A = CommandLine::Action;
+        QTest::newRow("nothing") << QStringList{} << A::OpenWindow << "" << false << "";
+        QTest::newRow("--help") << QStringList{"--help"} << A::ShowHelp << "" << false << "";
+        QTest::newRow("-h") << QStringList{"-h"} << A::ShowHelp << "" << false << "";
+        QTest::newRow("--version") << QStringList{"--version"} << A::ShowVersion << "" << false << "";
+        QTest::newRow("-v") << QStringList{"-v"} << A::ShowVersion << "" << false << "";
+        QTest::newRow("help before a listing") << QStringList{"--list-ports", "-h"} << A::ShowHelp << "" << false << "";
+        QTest::newRow("--list-ports") << QStringList{"--list-ports"} << A::ListPorts << "" << false << "";
+        QTest::newRow("--midi jack") << QStringList{"--midi", "jack"} << A::OpenWindow << "jack" << false << "";
+        QTest::newRow("--midi=alsa --list-ports")
+            << QStringList{"--midi=alsa", "--list-ports"} << A::ListPorts << "alsa" << false << "";
+        QTest::newRow("Qt's options")
+            << QStringList{"-platform", "offscreen", "-style=fusion", "-reverse", "--midi", "jack", "-qwindowtitle", "x"}
+            << A::OpenWindow << "jack" << true << "";
+        QTest::newRow("unknown option") << QStringList{"--foo"} << A::Refuse << "" << false
+                                        << "vantrel: Unknown option 'foo'.";
+        QTest::newRow("unknown short option") << QStringList{"-x"} << A::Refuse << "" << false
+                                              << "vantrel: Unknown option 'x'.";
+        QTest::newRow("unknown option beside --help")
+            << QStringList{"--help", "--foo"} << A::Refuse << "" << false << "vantrel: Unknown option 'foo'.";
+        QTest::newRow("unknown service") << QStringList{"--midi", "oss"} << A::Refuse << "" << false
+                                         << "vantrel: Unknown MIDI service 'oss' after --midi: use alsa or jack.";
+        QTest::newRow("service in capitals") << QStringList{"--midi=JACK"} << A::Refuse << "" << false
+                                             << "vantrel: Unknown MIDI service 'JACK' after --midi: use alsa or jack.";
+        QTest::newRow("no service") << QStringList{"--midi"} << A::Refuse << "" << false
+                                    << "vantrel: Missing value after '--midi'.";
+        QTest::newRow("a value for a switch") << QStringList{"--list-ports=all"} << A::Refuse << "" << false
+                                              << "vantrel: Unexpected value after '--list-ports'.";
+        QTest::newRow("an argument") << QStringList{"song.mid"} << A::Refuse << "" << false
+                                     << "vantrel: Unexpected argument 'song.mid'.";
+    }
+    void readsWhatIsAsked()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(CommandLine::Action, action);
+        QFETCH(QString, midi);
+        QFETCH(bool, platform);
+        QFETCH(QString, complaint);
+        const CommandLine command(QStringList{"/usr/bin/vantrel"} + arguments);
+        QCOMPARE(command.action(), action);
+        if (action == CommandLine::Action::Refuse) {
+            QCOMPARE(command.refusal(), complaint + "\nTry 'vantrel --help' for more information.\n");
+            return;
+        }
+        QCOMPARE(QString::fromStdString(command.midiService()), midi);
+        QCOMPARE(command.platformChosen(), platform);
+        QVERIFY(command.refusal().isEmpty());
+    }
+
+    // The built program, with no display at all.
+    void answersWithoutADisplay_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("errors");
+        QTest::newRow("--version") << QStringList{"--version"} << 0 << "Vantrel " VANTREL_VERSION "\n" << "";
+        QTest::newRow("-v") << QStringList{"-v"} << 0 << "Vantrel " VANTREL_VERSION "\n" << "";
+        QTest::newRow("--foo") << QStringList{"--foo"} << 2 << ""
+                               << "vantrel: Unknown option 'foo'.\nTry 'vantrel --help' for more information.\n";
+        QTest::newRow("--midi oss") << QStringList{"--midi", "oss"} << 2 << ""
+                                    << "vantrel: Unknown MIDI service 'oss' after --midi: use alsa or jack.\n"
+                                       "Try 'vantrel --help' for more information.\n";
+    }
+    void answersWithoutADisplay()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        QFETCH(QString, output);
+        QFETCH(QString, errors);
+        const Answer answer = runWithoutDisplay(arguments);
+        QCOMPARE(answer.errors, errors);
+        QCOMPARE(answer.output, output);
+        QCOMPARE(answer.status, status);
+    }
+
+    // VANTREL_MIDI names no service: no ports, and the service's reason.
+    void listsNoServiceWithTheReason()
+    {
+        const Answer answer = runWithoutDisplay({"--list-ports"});
+        QCOMPARE(answer.status, 0);
+        const QStringList lines = answer.output.split('\n');
+        QCOMPARE(lines.size(), 6);
+        QCOMPARE(lines[0], QString("MIDI service: none"));
+        QVERIFY2(lines[1].startsWith("  ") && lines[1].contains("\"nothing\"") && lines[1].contains("VANTREL_MIDI"),
+                 qPrintable(lines[1]));
+        QCOMPARE(lines.mid(2), (QStringList{"Out:", "In:", "  0  None", ""}));
+    }
+
+    void helpListsTheOptions()
+    {
+        const Answer answer = runWithoutDisplay({"--help"});
+        QCOMPARE(answer.status, 0);
+        QCOMPARE(answer.errors, QString());
+        const QString& help = answer.output;
+        QVERIFY2(help.startsWith("Usage: " VANTREL_PROGRAM " [options]\n"), qPrintable(help));
+        for (const char* option : {"-h, --help", "-v, --version", "--midi <service>", "--list-ports"})
+            QVERIFY2(help.contains(QString("\n  ") + option + ' '), option);
+        QVERIFY(!help.contains("-platform <")); // Qt's options are Qt's to document
+    }
+
+    void listsPortsAsTheWindowDoes()
+    {
+        Panel panel({"Synth A", "Synth B"}, {"Keys", "Sequencer"});
+        const QString listing = portListing(panel.service);
+        QCOMPARE(listing, QString("MIDI service: memory\n"
+                                  "Out:\n"
+                                  "  0  Synth A\n"
+                                  "  1  Synth B\n"
+                                  "In:\n"
+                                  "  0  None\n"
+                                  "  1  Keys\n"
+                                  "  2  Sequencer\n"));
+        panel.show();
+        QCOMPARE(listing, "MIDI service: memory\n" + listsOf(panel));
+    }
+
+    void listsNoPorts()
+    {
+        Panel panel({}, {});
+        QCOMPARE(portListing(panel.service), QString("MIDI service: memory\nOut:\nIn:\n  0  None\n"));
+    }
+
+};
+
+QTEST_MAIN(CommandLineTest)
+#include "command_line_test.moc"
