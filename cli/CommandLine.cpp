@@ -45,8 +45,7 @@ CommandLine::CommandLine(const QStringList& arguments)
 {
     // Qt's options are single-dash words (-platform); the program's own also take two dashes.
     parser_.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser_.setApplicationDescription("Control the wavetable synthesizer of AWE and SB-Live sound cards in real "
-                                      "time.\nWithout options, Vantrel opens its window.");
+    parser_.setApplicationDescription(VANTREL_SUMMARY ".\nWithout options, Vantrel opens its window.");
     parser_.addOption({{"h", HelpOption}, "Show this help and exit."});
     parser_.addOption({{"v", VersionOption}, "Show the version and exit."});
     parser_.addOption({MidiOption,

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs the build tree into a fresh prefix and checks that a desktop finds Vantrel there:
-# the program, its launcher entry, its AppStream description and its icons, each accepted by
-# the freedesktop validators.
+# Installs the build tree into a fresh prefix, stripped as the README says, and checks that a
+# desktop finds Vantrel there: the program without its debugging information, its manual page,
+# its launcher entry, its AppStream description and its icons, each accepted by its checker.
 #   install_test.sh CMAKE BUILD_DIR VERSION
 set -euo pipefail
 cmake=$1 build=$2 version=$3
@@ -9,7 +9,7 @@ id=org.orbelin.Vantrel
 
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
-"$cmake" --install "$build" --prefix "$prefix" >/dev/null
+"$cmake" --install "$build" --prefix "$prefix" --strip >/dev/null
 
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
@@ -17,7 +17,11 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 desktop=$prefix/share/applications/$id.desktop
 metainfo=$prefix/share/metainfo/$id.metainfo.xml
 [ -x "$prefix/bin/vantrel" ] || fail "bin/vantrel is missing or not executable"
-for file in "$desktop" "$metainfo" "$prefix/share/icons/hicolor/scalable/apps/$id.svg"; do
+if [ -x "$prefix/bin/vantrel" ] && readelf --sections "$prefix/bin/vantrel" | grep -qE '\.debug_|\.symtab'; then
+  fail "bin/vantrel still carries debugging information or symbols"
+fi
+manual=$prefix/share/man/man1/vantrel.1.gz
+for file in "$manual" "$desktop" "$metainfo" "$prefix/share/icons/hicolor/scalable/apps/$id.svg"; do
   [ -s "$file" ] || fail "${file#"$prefix"/} is missing"
 done
 
@@ -32,6 +36,11 @@ for size in 16 32 48 64 128 256; do
   dimensions=$(od -An -tu1 -j16 -N8 "$png" | awk '{ printf "%dx%d", $3 * 256 + $4, $7 * 256 + $8 }')
   [ "$dimensions" = "${size}x$size" ] || fail "${png#"$prefix"/} is $dimensions"
 done
+
+if [ -s "$manual" ]; then
+  warnings=$(MANWIDTH=80 man --warnings -l "$manual" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "man --warnings reports on the installed page: $warnings"
+fi
 
 if [ -s "$desktop" ]; then
   desktop-file-validate "$desktop" || fail "desktop-file-validate rejects $id.desktop"
