@@ -69,6 +69,8 @@ CommandLine::CommandLine(const QStringList& arguments)
     decide(arguments);
 }
 
+CommandLine::CommandLine(int argc, const char* const* argv) : CommandLine(argumentList(argc, argv)) {}
+
 void CommandLine::decide(const QStringList& arguments)
 {
     if (!parser_.parse(arguments))
@@ -89,8 +91,6 @@ void CommandLine::decide(const QStringList& arguments)
     if (parser_.isSet(ListPortsOption))
         action_ = Action::ListPorts;
 }
-
-CommandLine::CommandLine(int argc, const char* const* argv) : CommandLine(argumentList(argc, argv)) {}
 
 void CommandLine::refuse(const QString& what)
 {
@@ -126,7 +126,9 @@ int CommandLine::answer() const
         return 0;
     case Action::ListPorts:
         try {
-            print(stdout, portListing(*openSystemMidiService(QCoreApplication::applicationName().toStdString(), midiService())));
+            const std::unique_ptr<MidiService> service =
+                openSystemMidiService(QCoreApplication::applicationName().toStdString(), midiService());
+            print(stdout, portListing(*service));
             return 0;
         } catch (const MidiError& e) {
             print(stderr, program_ + ": " + e.what() + '\n');
