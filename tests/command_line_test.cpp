@@ -32,14 +32,19 @@ struct Answer {
     QString errors;
 };
 
-Answer runWithoutDisplay(const QStringList& arguments)
+QProcessEnvironment withoutDisplay()
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         environment.remove(name);
     environment.insert("VANTREL_MIDI", "nothing");
+    return environment;
+}
+
+Answer runWithoutDisplay(const QStringList& arguments)
+{
     QProcess program;
-    program.setProcessEnvironment(environment);
+    program.setProcessEnvironment(withoutDisplay());
     program.start(VANTREL_PROGRAM, arguments);
     if (!program.waitForFinished(60000) || program.exitStatus() != QProcess::NormalExit)
         return {};
@@ -158,6 +163,18 @@ private slots:
         for (const char* option : {"-h, --help", "-v, --version", "--midi <service>", "--list-ports"})
             QVERIFY2(help.contains(QString("\n  ") + option + ' '), option);
         QVERIFY(!help.contains("-platform <")); // Qt's options are Qt's to document
+    }
+
+    // Qt's own options reach QApplication, which acts on them: here it looks for the platform
+    // plugin asked for, with no display needed.
+    void qtOptionsReachTheWindow()
+    {
+        QProcess program;
+        program.setProcessEnvironment(withoutDisplay());
+        program.start(VANTREL_PROGRAM, {"-platform", "nosuchplatform", "-style", "fusion"});
+        QVERIFY(program.waitForFinished(60000));
+        const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+        QVERIFY2(errors.contains("Could not find the Qt platform plugin \"nosuchplatform\""), qPrintable(errors));
     }
 
     void listsPortsAsTheWindowDoes()
