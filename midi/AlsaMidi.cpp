@@ -20,8 +20,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <poll.h>
@@ -316,6 +319,7 @@ private:
                     snd_seq_drop_input_buffer(seq_.get());
                     snd_midi_event_reset_decode(decoder_.get());
                     sysex_.clear();
+                    refusalsCounted_ = refusedByInputPool().value_or(refusalsCounted_);
                     dropsDone_ = dropsRequested_;
                     dropped_.notify_all();
                 }
@@ -362,20 +366,49 @@ private:
     }
 
     // The kernel found the client's input full: it refused one or more events, and at this read
-    // it has thrown away everything it still held, saying only that it did (-ENOSPC). It counts
-    // neither the events it refused (its overflow counter is cleared unread) nor those it threw
-    // away. What can be known is the number of cells in use just before the read: one per short
-    // event (a system-exclusive message takes one per 28 bytes), and events that arrived between
-    // that question and the read are missed. So the count is those cells plus the one refusal
-    // that set off the overflow: exact for a burst of short messages that filled the pool
-    // unread, otherwise the least number lost.
+    // it has thrown away everything it still held, saying only that it did (-ENOSPC); its own
+    // overflow counter is cleared unread. What can be known:
+    // - the refused events: the input pool counts its failed allocations, one per refused event,
+    //   and shows the count only in /proc/asound/seq/clients; an event larger than the whole pool
+    //   is refused without being counted there, so at least one is;
+    // - the events thrown away: not counted anywhere. The cells in use just before the read are
+    //   one per short event (a system-exclusive message takes one per 28 bytes); events that
+    //   arrived between that question and the read are missed.
+    // So the count is exact for short messages unless the reader was held up between the two
+    // calls, and otherwise the least number lost.
     void lose(int cellsWaiting)
     {
         sysex_.clear();
         snd_midi_event_reset_decode(decoder_.get());
+        std::uint64_t refused = 1;
+        if (const auto total = refusedByInputPool(); total && *total > refusalsCounted_) {
+            refused = *total - refusalsCounted_;
+            refusalsCounted_ = *total;
+        }
         std::lock_guard lock(mutex_);
         for (InputRoute* route : inputs_)
-            route->receiver->lost(static_cast<std::uint64_t>(cellsWaiting) + 1);
+            route->receiver->lost(static_cast<std::uint64_t>(cellsWaiting) + refused);
+    }
+
+    // The number of events the client's input pool has refused since it was made.
+    std::optional<std::uint64_t> refusedByInputPool() const
+    {
+        std::ifstream clients("/proc/asound/seq/clients");
+        const std::string ours = "Client " + std::to_string(client_) + " : "; // our number has 3 digits
+        bool inOurs = false;
+        bool inInputPool = false;
+        for (std::string line; std::getline(clients, line);) {
+            if (line.rfind("Client ", 0) == 0) {
+                if (inOurs)
+                    break;
+                inOurs = line.rfind(ours, 0) == 0;
+            } else if (inOurs && line.rfind("  Input pool", 0) == 0) {
+                inInputPool = true;
+            } else if (inInputPool && line.find("Alloc failures") != std::string::npos) {
+                return std::strtoull(line.c_str() + line.find(':') + 1, nullptr, 10);
+            }
+        }
+        return std::nullopt;
     }
 
     // Programs and subscriptions coming and going. A port that reappears at an address is not
@@ -463,6 +496,7 @@ private:
         return codec;
     }();
     std::vector<std::uint8_t> sysex_;
+    std::uint64_t refusalsCounted_ = 0;
 
     // Guards what follows; the reader calls the receivers while holding it, so that a closed
     // input's receiver is never called once closeInput() has taken it out.

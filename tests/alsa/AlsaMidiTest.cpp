@@ -16,7 +16,10 @@
 
 #include <jack/jack.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 Q_DECLARE_METATYPE(Bytes)
 
@@ -89,6 +92,36 @@ public:
     void sourceGone() override {}
 };
 
+// Holds the service's reader inside its first delivery until released, so that the client's
+// input fills up behind it.
+class HeldReceiver final : public MidiReceiver {
+public:
+    void receive(const std::uint8_t*, std::size_t, double) override
+    {
+        ++received;
+        std::unique_lock lock(mutex_);
+        held_.wait(lock, [&] { return released_; });
+    }
+    void lost(std::uint64_t messages) override { lostCount += messages; }
+    void sourceGone() override {}
+    void release()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            released_ = true;
+        }
+        held_.notify_all();
+    }
+
+    std::atomic<std::uint64_t> received{0};
+    std::atomic<std::uint64_t> lostCount{0};
+
+private:
+    std::mutex mutex_;
+    std::condition_variable held_;
+    bool released_ = false;
+};
+
 const std::string NoError = "(no error)";
 
 // The text of the MidiError that `action` raises.
@@ -137,6 +170,7 @@ private slots:
     void inputArrivesOnGuiThreadWithoutClockOrSensing();
     void longSysexArrivesWholeBeforeTheStartBehindIt();
     void burstIsQueuedOrCountedAsDropped();
+    void overflowOfTheClientsInputIsCountedExactly();
     void closeDropsQueueAndReopenDeliversNothingStale();
     void failedSendsAndOpeningsRaise();
     void refusedSendRaisesTheSequencersText();
@@ -438,6 +472,25 @@ void AlsaMidiTest::burstIsQueuedOrCountedAsDropped()
 
     QTRY_COMPARE_WITH_TIMEOUT(input.MessageCount() + input.droppedCount(), std::uint64_t(Controllers + 1), 60000);
     QVERIFY(input.droppedCount() >= Controllers + 1 - TMidiInput::DefaultCapacity); // past the component's queue
+}
+
+void AlsaMidiTest::overflowOfTheClientsInputIsCountedExactly()
+{
+    SequencerClient keyboard("Keyboard", SequencerClient::Readable);
+    HeldReceiver receiver;
+    const auto input = service_->openInput(keyboard.portName(), receiver);
+    keyboard.send({0xB0, 0x07, 0x00});
+    QTRY_COMPARE_WITH_TIMEOUT(receiver.received.load(), std::uint64_t(1), 30000);
+
+    // More than the pool holds: the sequencer refuses the rest, then throws the pool's content away.
+    constexpr int Burst = 3000;
+    for (int i = 1; i <= Burst; ++i)
+        keyboard.send({0xB0, 0x07, static_cast<std::uint8_t>(i % 0x80)});
+    keyboard.send({0xFA});
+    receiver.release();
+
+    QTRY_COMPARE_WITH_TIMEOUT(receiver.received + receiver.lostCount, std::uint64_t(Burst + 2), 60000);
+    QVERIFY(receiver.lostCount > 0);
 }
 
 void AlsaMidiTest::closeDropsQueueAndReopenDeliversNothingStale()
