@@ -348,6 +348,7 @@ private:
                 // read would block everything behind it for good.
                 snd_seq_drop_input(seq_.get());
                 lose(cellsWaiting);
+                return;
             } else if (event->source.client == SND_SEQ_CLIENT_SYSTEM) {
                 announced(*event);
             } else {

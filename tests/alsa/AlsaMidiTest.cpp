@@ -168,6 +168,7 @@ private slots:
     void patchbayConnectionSurvivesOutChoices();
     void restartedSynthIsGoneUntilChosenAgain();
     void inputArrivesOnGuiThreadWithoutClockOrSensing();
+    void longSysexArrivesWholeBeforeTheStartBehindIt_data();
     void longSysexArrivesWholeBeforeTheStartBehindIt();
     void burstIsQueuedOrCountedAsDropped();
     void overflowOfTheClientsInputIsCountedExactly();
@@ -436,21 +437,33 @@ void AlsaMidiTest::inputArrivesOnGuiThreadWithoutClockOrSensing()
     QCOMPARE(takeAll(input), expected);
 }
 
+void AlsaMidiTest::longSysexArrivesWholeBeforeTheStartBehindIt_data()
+{
+    QTest::addColumn<int>("rawDevice"); // -1: another client sends it as one event
+
+    QTest::newRow("from a client, as one event") << -1;
+    QTest::newRow("from VirMIDI 0-3, in the chunks of a raw port") << 3;
+}
+
 void AlsaMidiTest::longSysexArrivesWholeBeforeTheStartBehindIt()
 {
+    QFETCH(int, rawDevice);
+
+    const Bytes sysex = longSysex(6000);
     SequencerClient keyboard("Keyboard", SequencerClient::Readable);
+    RawDevice raw(std::max(rawDevice, 0), O_WRONLY);
     TMidiInput input(*service_);
     input.setSysexBufferSize(8192); // one piece for the whole message
-    openAndStart(input, *service_, keyboard.portName());
+    openAndStart(input, *service_, rawDevice < 0 ? keyboard.portName() : virMidi(rawDevice));
     QVERIFY(input.isOpen());
 
-    Bytes sysex(6000);
-    for (std::size_t i = 0; i < sysex.size(); ++i)
-        sysex[i] = static_cast<std::uint8_t>(i % 0x80);
-    sysex.front() = 0xF0;
-    sysex.back() = 0xF7;
-    QCOMPARE(keyboard.send(sysex), static_cast<int>(sizeof(snd_seq_event_t) + sysex.size()));
-    QVERIFY(keyboard.send({0xFA}) > 0);
+    if (rawDevice < 0) {
+        QCOMPARE(keyboard.send(sysex), static_cast<int>(sizeof(snd_seq_event_t) + sysex.size()));
+        QVERIFY(keyboard.send({0xFA}) > 0);
+    } else {
+        QVERIFY(raw.writeInPieces(sysex));
+        QVERIFY(raw.write({0xFA}));
+    }
 
     QTRY_COMPARE_WITH_TIMEOUT(input.MessageCount(), 2, 30000);
     QCOMPARE(takeAll(input), (std::vector<Bytes>{sysex, {0xFA, 0, 0}}));

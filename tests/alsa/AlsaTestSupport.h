@@ -25,6 +25,17 @@ inline std::string virMidi(int n)
     return "Virtual Raw MIDI 0-" + std::to_string(n) + ":" + device + " " + std::to_string(16 + n) + ":0";
 }
 
+// A system-exclusive message of `size` bytes, F0 to F7.
+inline Bytes longSysex(std::size_t size)
+{
+    Bytes sysex(size);
+    for (std::size_t i = 0; i < size; ++i)
+        sysex[i] = static_cast<std::uint8_t>(i % 0x80);
+    sysex.front() = 0xF0;
+    sysex.back() = 0xF7;
+    return sysex;
+}
+
 // The raw side of a VirMIDI port, opened O_RDONLY or O_WRONLY.
 class RawDevice {
 public:
@@ -60,6 +71,16 @@ public:
     // Waits until the sequencer has taken every byte written: bytes still in the device would
     // reach whoever is subscribed when they leave it.
     bool drain() { return snd_rawmidi_drain(midi_) == 0; }
+
+    // Writes more than the device's buffer takes at once, piece by piece.
+    bool writeInPieces(const Bytes& bytes)
+    {
+        constexpr std::size_t Piece = 1000;
+        for (std::size_t at = 0; at < bytes.size(); at += Piece)
+            if (!write(Bytes(bytes.begin() + at, bytes.begin() + std::min(bytes.size(), at + Piece))) || !drain())
+                return false;
+        return true;
+    }
 
     // Reads three-byte channel messages until `count` arrived or half a minute passed. The
     // device leaves out a status byte equal to the previous one (running status).
