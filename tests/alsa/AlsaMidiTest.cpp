@@ -21,8 +21,6 @@
 #include <functional>
 #include <mutex>
 
-Q_DECLARE_METATYPE(Bytes)
-
 namespace {
 
 const std::vector<std::string> SystemPorts = {MidiThrough, virMidi(0), virMidi(1), virMidi(2), virMidi(3)};
@@ -46,7 +44,7 @@ std::vector<std::string> plus(std::vector<std::string> names, const std::string&
 // The sequencer's own account: every client with the names of its ports, and the queues.
 struct SequencerState {
     std::vector<std::pair<QString, QStringList>> clients;
-    int queues = 0;
+    int queues = -1; // when the list cannot be read
 
     static SequencerState now()
     {
