@@ -279,13 +279,18 @@ public:
     }
 
     // Removes the connection, then waits until the reader has dropped everything the client
-    // still held, so that nothing from before reaches the next opening. What waits for other
-    // open inputs is dropped as well; the program opens one at a time.
+    // still held, so that nothing from before reaches the next opening: neither messages nor
+    // the announcement of this very disconnection, which would tell a new opening of the same
+    // port that it has gone. What waits for other open inputs is dropped as well; the program
+    // opens one at a time.
     void closeInput(InputRoute& route)
     {
+        {
+            std::lock_guard lock(mutex_);
+            inputs_.erase(std::find(inputs_.begin(), inputs_.end(), &route));
+        }
         snd_seq_disconnect_from(seq_.get(), in_, route.source.client, route.source.port);
         std::unique_lock lock(mutex_);
-        inputs_.erase(std::find(inputs_.begin(), inputs_.end(), &route));
         const std::uint64_t drop = ++dropsRequested_;
         wakeReader();
         dropped_.wait(lock, [&] { return dropsDone_ >= drop || !reading_; });
