@@ -28,4 +28,9 @@ inline std::string outputNotOpened(const std::string& port, const std::string& w
     return "The MIDI output port \"" + port + "\" could not be opened: " + why;
 }
 
+inline std::string sendRefused(const std::string& port, const std::string& why)
+{
+    return "The MIDI message could not be sent to \"" + port + "\": " + why;
+}
+
 } // namespace midi_errors

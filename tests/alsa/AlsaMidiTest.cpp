@@ -3,21 +3,23 @@
 #include "AlsaTestSupport.h"
 
 #include "AlsaMidi.h"
+#include "MidiErrors.h"
 #include "MidiIn.h"
 #include "MidiOut.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
 #include <QtTest>
 
-#include <RtMidi.h>
 #include <jack/jack.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
-
-Q_DECLARE_METATYPE(Bytes)
 
 namespace {
 
@@ -25,73 +27,50 @@ const std::vector<std::string> SystemPorts = {MidiThrough, virMidi(0), virMidi(1
 
 const std::vector<Bytes> NrpnAndInit = {{0xB0, 0x62, 0x15}, {0xB0, 0x06, 0x40}, {0xB0, 0x26, 0x7F}, {0xB2, 0x63, 0x7F}};
 
-bool anyStartsWith(const std::vector<std::string>& names, const std::string& prefix)
+// The name of the program's port `port` ("MIDI in" is port 1), beside the default route's name.
+std::string ownPort(const MidiService& service, const std::string& port, int number)
 {
-    return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return n.rfind(prefix, 0) == 0; });
+    const std::string out = service.defaultOutputName(); // "Vantrel:MIDI out <client>:0"
+    const std::string client = out.substr(out.rfind(' ') + 1, out.rfind(':') - out.rfind(' ') - 1);
+    return "Vantrel:" + port + " " + client + ":" + std::to_string(number);
 }
 
-// Every port RtMidi lists, the program's own included.
-template <class Client>
-std::vector<std::string> everyPort()
+std::vector<std::string> plus(std::vector<std::string> names, const std::string& name)
 {
-    Client client(RtMidi::LINUX_ALSA, "Lister");
-    std::vector<std::string> names;
-    for (unsigned i = 0; i < client.getPortCount(); ++i)
-        names.push_back(client.getPortName(i));
+    names.push_back(name);
     return names;
 }
 
-// A receiver on the sequencer, subscribed to the first readable port whose name matches.
-class SequencerProbe {
-public:
-    explicit SequencerProbe(const QRegularExpression& port)
+// The sequencer's own account: every client with the names of its ports, and the queues.
+struct SequencerState {
+    std::vector<std::pair<QString, QStringList>> clients;
+    int queues = -1; // when the list cannot be read
+
+    static SequencerState now()
     {
-        in_.ignoreTypes(false, false, false);
-        in_.setCallback(&SequencerProbe::collect, this);
-        for (unsigned i = 0; i < in_.getPortCount(); ++i)
-            if (port.match(QString::fromStdString(in_.getPortName(i))).hasMatch()) {
-                in_.openPort(i, "probe");
-                break;
+        SequencerState state;
+        QFile clients("/proc/asound/seq/clients");
+        if (clients.open(QIODevice::ReadOnly))
+            for (const QString& line : QString::fromUtf8(clients.readAll()).split('\n')) {
+                if (line.startsWith("Client "))
+                    state.clients.push_back({line.section('"', 1, 1), {}});
+                else if (line.startsWith("  Port ") && !state.clients.empty())
+                    state.clients.back().second << line.section('"', 1, 1);
             }
-    }
-    bool subscribed() const { return in_.isPortOpen(); }
-    std::vector<Bytes> messages() const
-    {
-        std::lock_guard lock(mutex_);
-        return messages_;
+        QFile queues("/proc/asound/seq/queues");
+        if (queues.open(QIODevice::ReadOnly))
+            state.queues = QString::fromUtf8(queues.readAll()).count(QRegularExpression("^queue ", QRegularExpression::MultilineOption));
+        return state;
     }
 
-private:
-    static void collect(double, std::vector<unsigned char>* message, void* self)
+    std::vector<QStringList> portsOf(const QString& name) const
     {
-        auto& probe = *static_cast<SequencerProbe*>(self);
-        std::lock_guard lock(probe.mutex_);
-        probe.messages_.emplace_back(message->begin(), message->end());
+        std::vector<QStringList> found;
+        for (const auto& [client, ports] : clients)
+            if (client == name)
+                found.push_back(ports);
+        return found;
     }
-
-    mutable std::mutex mutex_;
-    std::vector<Bytes> messages_;
-    RtMidiIn in_{RtMidi::LINUX_ALSA, "Probe"};
-};
-
-// Another program with a port named `name` each way; its ports go when it is killed.
-class Peer {
-public:
-    explicit Peer(const QString& name)
-    {
-        process_.start(ALSA_PEER, {name});
-        process_.waitForReadyRead(60000);
-    }
-    ~Peer() { kill(); }
-    bool ready() const { return process_.canReadLine(); }
-    void kill()
-    {
-        process_.kill();
-        process_.waitForFinished(30000);
-    }
-
-private:
-    QProcess process_;
 };
 
 bool jackServerAnswers()
@@ -111,6 +90,65 @@ public:
     void sourceGone() override {}
 };
 
+// Holds the service's reader inside its first delivery until released, so that the client's
+// input fills up behind it.
+class HeldReceiver final : public MidiReceiver {
+public:
+    void receive(const std::uint8_t*, std::size_t, double) override
+    {
+        ++received;
+        std::unique_lock lock(mutex_);
+        held_.wait(lock, [&] { return released_; });
+    }
+    void lost(std::uint64_t messages) override { lostCount += messages; }
+    void sourceGone() override {}
+    void release()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            released_ = true;
+        }
+        held_.notify_all();
+    }
+
+    std::atomic<std::uint64_t> received{0};
+    std::atomic<std::uint64_t> lostCount{0};
+
+private:
+    std::mutex mutex_;
+    std::condition_variable held_;
+    bool released_ = false;
+};
+
+const std::string NoError = "(no error)";
+
+// The text of the MidiError that `action` raises.
+std::string errorOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const MidiError& e) {
+        return e.what();
+    }
+    return NoError;
+}
+
+// An input component open and started on the port listed as `port`.
+void openAndStart(TMidiInput& input, MidiService& service, const std::string& port)
+{
+    input.setDeviceID(indexOf(service.inputPorts(), port));
+    input.Open();
+    input.Start();
+}
+
+std::vector<Bytes> takeAll(TMidiInput& input)
+{
+    std::vector<Bytes> taken;
+    while (auto event = input.GetMidiEvent())
+        taken.push_back(event->MidiMessage == 0xF0 ? event->Sysex : Bytes{event->MidiMessage, event->Data1, event->Data2});
+    return taken;
+}
+
 } // namespace
 
 class AlsaMidiTest : public QObject {
@@ -118,14 +156,23 @@ class AlsaMidiTest : public QObject {
 private slots:
     void initTestCase();
     void systemServiceIsAlsaEvenWithJackRunning();
-    void portListsHoldOtherProgramsPortsAsAlsaNamesThem();
+    void systemServiceOnAlsaLoadsNoJack();
+    void oneClientWithTwoPortsThroughManyChoices();
+    void portListsHoldEveryOtherClientsPortsAsAconnectNamesThem();
     void portsAreCountedOnceAndALeftPortIsRefused();
     void outputArrivesByteForByte_data();
     void outputArrivesByteForByte();
     void defaultRouteDeliversToEverySubscriber();
+    void patchbayConnectionSurvivesOutChoices();
+    void restartedSynthIsGoneUntilChosenAgain();
     void inputArrivesOnGuiThreadWithoutClockOrSensing();
+    void longSysexArrivesWholeBeforeTheStartBehindIt_data();
+    void longSysexArrivesWholeBeforeTheStartBehindIt();
+    void burstIsQueuedOrCountedAsDropped();
+    void overflowOfTheClientsInputIsCountedExactly();
     void closeDropsQueueAndReopenDeliversNothingStale();
     void failedSendsAndOpeningsRaise();
+    void refusedSendRaisesTheSequencersText();
 
 private:
     std::unique_ptr<MidiService> service_;
@@ -139,6 +186,7 @@ void AlsaMidiTest::initTestCase()
 
 void AlsaMidiTest::systemServiceIsAlsaEvenWithJackRunning()
 {
+    qunsetenv("VANTREL_MIDI"); // the order without a choice: ALSA first
     QDir().mkpath("/dev/shm"); // JACK's shared memory; the test machine has no /dev/shm of its own
     qputenv("JACK_DEFAULT_SERVER", "vantrel-alsa-test");
     jack_set_error_function([](const char*) {});
@@ -153,10 +201,53 @@ void AlsaMidiTest::systemServiceIsAlsaEvenWithJackRunning()
     QVERIFY(jackd.waitForFinished(30000));
 }
 
-void AlsaMidiTest::portListsHoldOtherProgramsPortsAsAlsaNamesThem()
+void AlsaMidiTest::systemServiceOnAlsaLoadsNoJack()
 {
-    // The program's ports, of this service and of a second one: the default route, the ends
-    // of an open output and of an open input.
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("VANTREL_MIDI", "alsa");
+    process.setProcessEnvironment(environment);
+    process.start(ALSA_SERVICE_MAPS);
+    QVERIFY(process.waitForFinished(60000));
+    const QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split('\n');
+    QCOMPARE(lines.value(0), QString("ALSA"));
+    QCOMPARE(lines.filter("libjack"), QStringList());
+    QCOMPARE(lines.filter("libdb"), QStringList());
+}
+
+void AlsaMidiTest::oneClientWithTwoPortsThroughManyChoices()
+{
+    SequencerClient peer("Peer");
+    QVERIFY(peer.isOpen());
+    const SequencerState before = SequencerState::now();
+    const std::vector<QStringList> onePair = {{"MIDI out", "MIDI in"}};
+    QCOMPARE(before.portsOf("Vantrel"), onePair);
+
+    TMidiOutput output(*service_);
+    TMidiInput input(*service_);
+    QVERIFY(output.NumDevs() == 6 && input.NumDevs() == 6);
+    for (int choice = 0; choice < 100; ++choice) {
+        output.Close();
+        output.setDeviceID(choice % (output.NumDevs() + 1) - 1); // the default route among them
+        output.Open();
+        QVERIFY(output.isOpen());
+        output.PutShort(0xB0, 0x62, choice);
+        input.Close();
+        input.setDeviceID((choice * 7) % input.NumDevs());
+        input.Open();
+        input.Start();
+        QVERIFY(input.isOpen());
+
+        const SequencerState state = SequencerState::now();
+        QCOMPARE(state.portsOf("Vantrel"), onePair);
+        QCOMPARE(state.clients.size(), before.clients.size());
+        QCOMPARE(state.queues, 0);
+    }
+}
+
+void AlsaMidiTest::portListsHoldEveryOtherClientsPortsAsAconnectNamesThem()
+{
+    // Everything of the program's open: the default route, an output, an input.
     TMidiOutput defaultRoute(*service_);
     defaultRoute.Open();
     TMidiOutput output(*service_);
@@ -165,70 +256,51 @@ void AlsaMidiTest::portListsHoldOtherProgramsPortsAsAlsaNamesThem()
     TMidiInput input(*service_);
     input.setDeviceID(indexOf(service_->inputPorts(), virMidi(1)));
     input.Open();
-    const auto secondService = openAlsaMidiService("Vantrel");
-    const auto secondDefaultRoute = secondService->openDefaultOutput();
     QVERIFY(defaultRoute.isOpen() && output.isOpen() && input.isOpen());
-    QVERIFY(anyStartsWith(everyPort<RtMidiIn>(), "Vantrel:Vantrel "));
-    QVERIFY(anyStartsWith(everyPort<RtMidiOut>(), "Vantrel:Vantrel input "));
 
-    for (MidiService* service : {service_.get(), secondService.get()}) {
-        QCOMPARE(service->outputPorts(), SystemPorts);
-        QCOMPARE(service->inputPorts(), SystemPorts);
-    }
+    // Another client of the same name is another program: listed by its address.
+    const auto other = openAlsaMidiService("Vantrel");
+    QCOMPARE(service_->outputPorts(), plus(SystemPorts, ownPort(*other, "MIDI in", 1)));
+    QCOMPARE(service_->inputPorts(), plus(SystemPorts, ownPort(*other, "MIDI out", 0)));
+    QCOMPARE(other->outputPorts(), plus(SystemPorts, ownPort(*service_, "MIDI in", 1)));
+    QCOMPARE(other->inputPorts(), plus(SystemPorts, ownPort(*service_, "MIDI out", 0)));
+    QCOMPARE(service_->defaultOutputName(), ownPort(*service_, "MIDI out", 0));
 }
 
 void AlsaMidiTest::portsAreCountedOnceAndALeftPortIsRefused()
 {
     TMidiOutput countedBefore(*service_);
-    Peer peer("Peer");
-    QVERIFY(peer.ready());
+    auto peer = std::make_unique<SequencerClient>("Peer");
+    const std::string peerPort = peer->portName();
     TMidiOutput output(*service_);
     TMidiInput input(*service_);
 
-    const int peerPort = static_cast<int>(SystemPorts.size());
-    QCOMPARE(countedBefore.NumDevs(), peerPort);
-    QCOMPARE(output.NumDevs(), peerPort + 1);
-    QCOMPARE(input.NumDevs(), peerPort + 1);
-    QVERIFY_THROWS_EXCEPTION(MidiError, countedBefore.setDeviceID(peerPort));
-    output.setDeviceID(peerPort);
-    QVERIFY(output.ProductName().rfind("Peer:Peer ", 0) == 0);
-    const std::string peerOutput = output.ProductName();
+    const int peerNumber = static_cast<int>(SystemPorts.size());
+    QCOMPARE(countedBefore.NumDevs(), peerNumber);
+    QCOMPARE(output.NumDevs(), peerNumber + 1);
+    QCOMPARE(input.NumDevs(), peerNumber + 1);
+    QCOMPARE(errorOf([&] { countedBefore.setDeviceID(peerNumber); }), midi_errors::InvalidDeviceId);
+    output.setDeviceID(peerNumber);
+    QCOMPARE(output.ProductName(), peerPort);
     TMidiOutput connected(*service_);
-    connected.setDeviceID(peerPort);
+    connected.setDeviceID(peerNumber);
     connected.Open();
     connected.PutShort(0xB0, 0x62, 0x15);
 
-    peer.kill();
-    QTRY_COMPARE_WITH_TIMEOUT(service_->outputPorts(), SystemPorts, 30000);
+    peer.reset(); // the program quits
+    QCOMPARE(service_->outputPorts(), SystemPorts);
 
     // Open when it left: the next send says it has gone away.
-    try {
-        connected.PutShort(0xB0, 0x06, 0x40);
-        QFAIL("a send to a port that has gone away went through");
-    } catch (const MidiError& e) {
-        QVERIFY2(std::string(e.what()).find("has gone away") != std::string::npos, e.what());
-    }
+    QCOMPARE(errorOf([&] { connected.PutShort(0xB0, 0x06, 0x40); }), midi_errors::outputGone(peerPort));
 
     // Selected before it left: the opening fails silently, and the next send says why.
     output.Open();
     QVERIFY(!output.isOpen());
-    try {
-        output.PutShort(0xB0, 0x62, 0x15);
-        QFAIL("a send on a port that failed to open went through");
-    } catch (const MidiError& e) {
-        QVERIFY2(std::string(e.what()).find(peerOutput) != std::string::npos, e.what());
-    }
-    QVERIFY_THROWS_EXCEPTION(MidiError, service_->openOutput(peerOutput));
+    QCOMPARE(errorOf([&] { output.PutShort(0xB0, 0x62, 0x15); }), midi_errors::outputNotListed(peerPort));
+    QVERIFY_THROWS_EXCEPTION(MidiError, service_->openOutput(peerPort));
 
-    for (auto select : {std::function<void()>([&] { output.setDeviceID(peerPort); }),
-                        std::function<void()>([&] { input.setDeviceID(peerPort); })}) {
-        try {
-            select();
-            QFAIL("a port that left could be selected");
-        } catch (const MidiError& e) {
-            QCOMPARE(std::string(e.what()), "Invalid device ID");
-        }
-    }
+    QCOMPARE(errorOf([&] { output.setDeviceID(peerNumber); }), midi_errors::InvalidDeviceId);
+    QCOMPARE(errorOf([&] { input.setDeviceID(peerNumber); }), midi_errors::InvalidDeviceId);
 }
 
 void AlsaMidiTest::outputArrivesByteForByte_data()
@@ -245,11 +317,11 @@ void AlsaMidiTest::outputArrivesByteForByte()
     QFETCH(QString, port);
     QFETCH(int, rawDevice);
 
-    std::unique_ptr<SequencerProbe> probe;
+    std::unique_ptr<SequencerClient> probe;
     std::unique_ptr<RawDevice> raw;
     if (rawDevice < 0) {
-        probe = std::make_unique<SequencerProbe>(QRegularExpression("^" + QRegularExpression::escape(port) + "$"));
-        QVERIFY(probe->subscribed());
+        probe = std::make_unique<SequencerClient>("Probe", SequencerClient::Writable);
+        QVERIFY(probe->connectFrom(port.toStdString()));
     } else {
         raw = std::make_unique<RawDevice>(rawDevice, O_RDONLY);
         QVERIFY(raw->isOpen());
@@ -272,14 +344,13 @@ void AlsaMidiTest::defaultRouteDeliversToEverySubscriber()
 {
     TMidiOutput output(*service_);
     QCOMPARE(output.DeviceID(), TMidiOutput::DefaultRoute);
-    QCOMPARE(output.ProductName(), "Vantrel");
+    QCOMPARE(output.ProductName(), service_->defaultOutputName());
     output.Open();
     QVERIFY(output.isOpen());
     output.PutShort(0xB0, 0x62, 0x15); // nobody listens yet: not an error
 
-    const QRegularExpression defaultPort("^Vantrel:Vantrel \\d+:\\d+$");
-    SequencerProbe first(defaultPort), second(defaultPort);
-    QVERIFY(first.subscribed() && second.subscribed());
+    SequencerClient first("First", SequencerClient::Writable), second("Second", SequencerClient::Writable);
+    QVERIFY(first.connectFrom(output.ProductName()) && second.connectFrom(output.ProductName()));
     for (const Bytes& m : NrpnAndInit)
         output.PutShort(m[0], m[1], m[2]);
 
@@ -287,13 +358,67 @@ void AlsaMidiTest::defaultRouteDeliversToEverySubscriber()
     QTRY_COMPARE_WITH_TIMEOUT(second.messages(), NrpnAndInit, 30000);
 }
 
+void AlsaMidiTest::patchbayConnectionSurvivesOutChoices()
+{
+    SequencerClient patchbayTarget("Recorder", SequencerClient::Writable);
+    QVERIFY(patchbayTarget.connectFrom(service_->defaultOutputName()));
+
+    TMidiOutput output(*service_);
+    std::vector<Bytes> sent;
+    for (const std::string& port : {MidiThrough, virMidi(0), std::string(), MidiThrough}) {
+        output.Close();
+        output.setDeviceID(port.empty() ? TMidiOutput::DefaultRoute : indexOf(service_->outputPorts(), port));
+        output.Open();
+        QVERIFY(output.isOpen());
+        sent.push_back({0xB0, 0x62, static_cast<std::uint8_t>(sent.size())});
+        output.PutShort(sent.back()[0], sent.back()[1], sent.back()[2]);
+    }
+    output.Close();
+    TMidiOutput defaultRoute(*service_);
+    defaultRoute.Open();
+    sent.push_back({0xB0, 0x06, 0x40});
+    defaultRoute.PutShort(0xB0, 0x06, 0x40);
+
+    QTRY_COMPARE_WITH_TIMEOUT(patchbayTarget.messages(), sent, 30000);
+}
+
+void AlsaMidiTest::restartedSynthIsGoneUntilChosenAgain()
+{
+    auto synth = std::make_unique<SequencerClient>("Synth");
+    const int clientNumber = synth->client();
+    const std::string port = synth->portName();
+    TMidiOutput output(*service_);
+    output.setDeviceID(indexOf(service_->outputPorts(), port));
+    output.Open();
+    TMidiInput input(*service_);
+    openAndStart(input, *service_, port);
+    QVERIFY(output.isOpen() && input.isOpen());
+    output.PutShort(0xB0, 0x62, 0x15);
+    QTRY_COMPARE_WITH_TIMEOUT(synth->messages(), (std::vector<Bytes>{{0xB0, 0x62, 0x15}}), 30000);
+
+    synth.reset(); // the synth quits: the input component closes on its own
+    QTRY_VERIFY_WITH_TIMEOUT(!input.isOpen(), 30000);
+    // The kernel gives a new client the lowest free number, which is the one just freed.
+    synth = std::make_unique<SequencerClient>("Synth");
+    if (synth->client() != clientNumber)
+        QSKIP("the restarted synth got another client number from the kernel; nothing to test");
+    QCOMPARE(synth->portName(), port);
+
+    QCOMPARE(errorOf([&] { output.PutShort(0xB0, 0x06, 0x40); }), midi_errors::outputGone(port));
+    QCOMPARE(errorOf([&] { output.PutShort(0xB0, 0x06, 0x40); }), midi_errors::outputGone(port));
+
+    output.Close(); // chosen again
+    output.setDeviceID(indexOf(service_->outputPorts(), port));
+    output.Open();
+    output.PutShort(0xB0, 0x26, 0x7F);
+    QTRY_COMPARE_WITH_TIMEOUT(synth->messages(), (std::vector<Bytes>{{0xB0, 0x26, 0x7F}}), 30000);
+}
+
 void AlsaMidiTest::inputArrivesOnGuiThreadWithoutClockOrSensing()
 {
     TMidiInput input(*service_);
-    input.setDeviceID(indexOf(service_->inputPorts(), virMidi(1)));
-    input.Open();
+    openAndStart(input, *service_, virMidi(1));
     QVERIFY(input.isOpen());
-    input.Start();
     QThread* notifiedOn = nullptr;
     connect(&input, &TMidiInput::OnMidiInput, this, [&] { notifiedOn = QThread::currentThread(); });
 
@@ -306,24 +431,86 @@ void AlsaMidiTest::inputArrivesOnGuiThreadWithoutClockOrSensing()
 
     QTRY_VERIFY_WITH_TIMEOUT(input.MessageCount() >= 3, 30000);
     QTRY_COMPARE_WITH_TIMEOUT(notifiedOn, QThread::currentThread(), 30000);
-    std::vector<Bytes> received;
-    while (auto event = input.GetMidiEvent())
-        received.push_back(event->MidiMessage == 0xF0 ? event->Sysex : Bytes{event->MidiMessage, event->Data1, event->Data2});
     const std::vector<Bytes> expected = {{0xB0, 0x62, 0x15}, sysex, {0xFA, 0, 0}};
-    QCOMPARE(received, expected);
+    QCOMPARE(takeAll(input), expected);
+}
+
+void AlsaMidiTest::longSysexArrivesWholeBeforeTheStartBehindIt_data()
+{
+    QTest::addColumn<int>("rawDevice"); // -1: another client sends it as one event
+
+    QTest::newRow("from a client, as one event") << -1;
+    QTest::newRow("from VirMIDI 0-3, in the chunks of a raw port") << 3;
+}
+
+void AlsaMidiTest::longSysexArrivesWholeBeforeTheStartBehindIt()
+{
+    QFETCH(int, rawDevice);
+
+    const Bytes sysex = longSysex(6000);
+    SequencerClient keyboard("Keyboard", SequencerClient::Readable);
+    RawDevice raw(std::max(rawDevice, 0), O_WRONLY);
+    TMidiInput input(*service_);
+    input.setSysexBufferSize(8192); // one piece for the whole message
+    openAndStart(input, *service_, rawDevice < 0 ? keyboard.portName() : virMidi(rawDevice));
+    QVERIFY(input.isOpen());
+
+    if (rawDevice < 0) {
+        QCOMPARE(keyboard.send(sysex), static_cast<int>(sizeof(snd_seq_event_t) + sysex.size()));
+        QVERIFY(keyboard.send({0xFA}) > 0);
+    } else {
+        QVERIFY(raw.writeInPieces(sysex));
+        QVERIFY(raw.write({0xFA}));
+    }
+
+    QTRY_COMPARE_WITH_TIMEOUT(input.MessageCount(), 2, 30000);
+    QCOMPARE(takeAll(input), (std::vector<Bytes>{sysex, {0xFA, 0, 0}}));
+    QCOMPARE(input.droppedCount(), std::uint64_t(0));
+}
+
+void AlsaMidiTest::burstIsQueuedOrCountedAsDropped()
+{
+    SequencerClient keyboard("Keyboard", SequencerClient::Readable);
+    TMidiInput input(*service_);
+    openAndStart(input, *service_, keyboard.portName());
+    QVERIFY(input.isOpen());
+
+    // What the sequencer refuses to deliver is lost on the way: it counts as sent.
+    constexpr int Controllers = 2000;
+    for (int i = 0; i < Controllers; ++i)
+        keyboard.send({0xB0, 0x07, static_cast<std::uint8_t>(i % 0x80)});
+    keyboard.send({0xFA});
+
+    QTRY_COMPARE_WITH_TIMEOUT(input.MessageCount() + input.droppedCount(), std::uint64_t(Controllers + 1), 60000);
+    QVERIFY(input.droppedCount() >= Controllers + 1 - TMidiInput::DefaultCapacity); // past the component's queue
+}
+
+void AlsaMidiTest::overflowOfTheClientsInputIsCountedExactly()
+{
+    SequencerClient keyboard("Keyboard", SequencerClient::Readable);
+    HeldReceiver receiver;
+    const auto input = service_->openInput(keyboard.portName(), receiver);
+    keyboard.send({0xB0, 0x07, 0x00});
+    QTRY_COMPARE_WITH_TIMEOUT(receiver.received.load(), std::uint64_t(1), 30000);
+
+    // More than the pool holds: the sequencer refuses the rest, then throws the pool's content away.
+    constexpr int Burst = 3000;
+    for (int i = 1; i <= Burst; ++i)
+        keyboard.send({0xB0, 0x07, static_cast<std::uint8_t>(i % 0x80)});
+    keyboard.send({0xFA});
+    receiver.release();
+
+    QTRY_COMPARE_WITH_TIMEOUT(receiver.received + receiver.lostCount, std::uint64_t(Burst + 2), 60000);
+    QVERIFY(receiver.lostCount > 0);
 }
 
 void AlsaMidiTest::closeDropsQueueAndReopenDeliversNothingStale()
 {
     TMidiInput input(*service_);
-    input.setDeviceID(indexOf(service_->inputPorts(), virMidi(2)));
-    input.Open();
-    input.Start();
+    openAndStart(input, *service_, virMidi(2));
     RawDevice raw(2, O_WRONLY);
-    // Fewer than a sequencer client holds (200 events): past that the kernel drops them all,
-    // and VirMIDI holds back the rest of the burst until its next write.
     Bytes burst;
-    for (int i = 0; i < 150; ++i)
+    for (int i = 0; i < 600; ++i)
         burst.insert(burst.end(), {0x90, 0x3C, 0x40});
     QVERIFY(raw.write(burst));
     QVERIFY(raw.drain());
@@ -347,13 +534,12 @@ void AlsaMidiTest::failedSendsAndOpeningsRaise()
 {
     TMidiOutput output(*service_);
     output.setDeviceID(indexOf(service_->outputPorts(), MidiThrough));
-    QVERIFY_THROWS_EXCEPTION(MidiError, output.PutShort(0xB0, 0x62, 0x15));
+    QCOMPARE(errorOf([&] { output.PutShort(0xB0, 0x62, 0x15); }), midi_errors::noOutputOpen());
     output.Open();
     output.PutShort(0xB0, 0x62, 0x15);
     output.Close();
-    QVERIFY_THROWS_EXCEPTION(MidiError, output.PutShort(0xB0, 0x62, 0x15));
+    QCOMPARE(errorOf([&] { output.PutShort(0xB0, 0x62, 0x15); }), midi_errors::noOutputOpen());
 
-    // RtMidi only warns about a message the sequencer cannot take.
     const auto link = service_->openOutput(MidiThrough);
     const std::uint8_t incomplete[] = {0xB0, 0x62};
     QVERIFY_THROWS_EXCEPTION(MidiError, link->send(incomplete, sizeof incomplete));
@@ -361,12 +547,27 @@ void AlsaMidiTest::failedSendsAndOpeningsRaise()
     NullReceiver receiver;
     QVERIFY_THROWS_EXCEPTION(MidiError, service_->openOutput("No Such Port 99:0"));
     QVERIFY_THROWS_EXCEPTION(MidiError, service_->openInput("No Such Port 99:0", receiver));
+    QVERIFY_THROWS_EXCEPTION(MidiError, service_->openOutput(service_->defaultOutputName()));
 
     // A port opens once, as with the other services; once closed, it opens again.
     auto input = service_->openInput(virMidi(3), receiver);
     QVERIFY_THROWS_EXCEPTION(MidiError, service_->openInput(virMidi(3), receiver));
     input.reset();
     input = service_->openInput(virMidi(3), receiver);
+}
+
+void AlsaMidiTest::refusedSendRaisesTheSequencersText()
+{
+    // A synth that reads nothing, with room for few events: the sends fill it, then one is
+    // refused at once instead of waiting.
+    SequencerClient stalled("Stalled", SequencerClient::Writable, 4);
+    TMidiOutput output(*service_);
+    output.setDeviceID(indexOf(service_->outputPorts(), stalled.portName()));
+    output.Open();
+    std::string error = NoError;
+    for (int sent = 0; sent < 100 && error == NoError; ++sent)
+        error = errorOf([&] { output.PutShort(0xB0, 0x62, 0x15); });
+    QCOMPARE(error, midi_errors::sendRefused(stalled.portName(), std::string("ALSA sequencer: ") + snd_strerror(-EAGAIN)));
 }
 
 QTEST_GUILESS_MAIN(AlsaMidiTest)

@@ -19,6 +19,7 @@ private slots:
     // The show sequence opens the saved ports; a slider step and a MIDI Start reach the synth.
     void savedPortsOpenAndMessagesReachTheSynth()
     {
+        qputenv("VANTREL_MIDI", "alsa");
         const std::unique_ptr<MidiService> service = openSystemMidiService("Vantrel");
         QCOMPARE(service->name(), "ALSA");
         QTemporaryDir dir;
@@ -50,6 +51,7 @@ private slots:
         QCOMPARE(lastStep, (std::vector<Bytes>{{0xB0, 0x62, 0x15}, {0xB0, 0x06, 0x40}, {0xB0, 0x26, 0x7F}}));
 
         form.findChild<QSpinBox*>("spinChannel1")->setValue(3);
+        QVERIFY(sequencer.writeInPieces(longSysex(6000))); // ignored, and no obstacle to what follows
         QVERIFY(sequencer.write({0xFA}));
         QCOMPARE(synth.readChannelMessages(1), (std::vector<Bytes>{{0xB2, 0x63, 0x7F}}));
         QVERIFY(errors.isEmpty());
