@@ -453,7 +453,9 @@ private slots:
         pick(panel.inputs(), 2);
         panel.form->close();
         QCOMPARE(panel.saved(settings::InputDevice).toInt(), 2);
+        QCOMPARE(panel.saved(settings::InputDeviceName).toString(), QString("Sequencer"));
         QCOMPARE(panel.saved(settings::OutputDevice).toInt(), 1);
+        QCOMPARE(panel.saved(settings::OutputDeviceName).toString(), QString("Synth B"));
         QCOMPARE(panel.service.openOutputCount(), 0);
         QVERIFY(panel.service.inputOpen("Sequencer")); // until the window is destroyed
         panel.form.reset();
@@ -464,6 +466,40 @@ private slots:
         panel.show();
         QCOMPARE(panel.outputs()->currentText(), QString("Synth B"));
         QVERIFY(panel.service.inputOpen("Sequencer"));
+    }
+
+    // The next run finds the chosen ports by name after other ports came before them, and opens
+    // none rather than a stranger once they are gone.
+    void theChosenPortsAreFoundAgainByName()
+    {
+        Panel panel({"Synth A", "uxsink:in"}, {"Keys", "uxsink:out"});
+        panel.show();
+        QVERIFY(pick(panel.outputs(), "uxsink:in"));
+        QVERIFY(pick(panel.inputs(), "uxsink:out"));
+        panel.form->close();
+        panel.form.reset();
+
+        panel.service.setOutputs({"Aeolus", "Synth A", "uxsink:in"});
+        panel.service.setInputs({"Aeolus", "Keys", "uxsink:out"});
+        panel.show();
+        QCOMPARE(panel.outputs()->currentIndex(), 2);
+        QCOMPARE(panel.inputs()->currentIndex(), 3);
+        QVERIFY(panel.service.inputOpen("uxsink:out"));
+        panel.form->InitNRPN();
+        QCOMPARE(panel.portsSentTo(), std::vector<std::string>{"uxsink:in"});
+        panel.form->close();
+        panel.form.reset();
+
+        panel.service.clearSent();
+        panel.service.setOutputs({"Aeolus", "Synth A"});
+        panel.service.setInputs({"Aeolus", "Keys"});
+        panel.show();
+        QCOMPARE(panel.outputs()->currentIndex(), -1);
+        QCOMPARE(panel.inputs()->currentIndex(), 0);
+        QVERIFY(!panel.form->midiInput().isOpen());
+        panel.form->InitNRPN();
+        QCOMPARE(panel.portsSentTo(), std::vector<std::string>{"Vantrel"}); // the default route
+        QVERIFY(panel.errors.isEmpty());
     }
 
     void closingWithAnUnwritableStoreStillClosesTheOutput()
