@@ -144,10 +144,10 @@ bool TVantrelFm::handle(void (TVantrelFm::*handler)())
     }
 }
 
-// A failing send ends the slider's movement as a mouse release does. A click on the groove pages
-// on for as long as the button is held, each step failing again, and the release may never
-// reach the slider. QSlider arms that repeat only after the click's first step has run, so
-// stopping it from inside the step would be undone: the release is posted to follow the click.
+// A failing send ends the slider's movement as a mouse release would: a click on the groove
+// otherwise pages on, failing at every step, for as long as the button stays down. QSlider arms
+// that repeat only after the click's first step has run, so a stop from inside the step would be
+// undone: the release is posted to follow the click.
 void TVantrelFm::endSliderMovement()
 {
     QMetaObject::invokeMethod(
