@@ -2,7 +2,7 @@
 # The built program in a real X server with no MIDI service, so that every send fails: a press on
 # the slider's groove, the button held, opens one error box and no more; a box closed brings no
 # next one; and the main window closes the way a window manager's close box (or Alt+F4) closes
-# it while a box is open.
+# it while an error box and the About box are open.
 #   groove_click_xvfb.sh <vantrel> <close_window> <press_mouse>
 set -uo pipefail
 vantrel=$1
@@ -43,8 +43,12 @@ sleep 1.5
 [ "$(boxes)" -eq 0 ] || fail "another error box came after the first was closed (the slider pages on)"
 "$press_mouse" release "$window" $groove_x $groove_y || fail "could not release the mouse"
 
-# Again, and the main window closes while the box is open.
+# Again, and the About box too ("About..." stands at 96,80, 75 x 25): the main window closes
+# while both are open.
 "$press_mouse" press "$window" $groove_x $groove_y || fail "could not press the mouse"
 wait_for 20 has_box || fail "no error box after the second press"
+"$press_mouse" release "$window" $groove_x $groove_y || fail "could not release the mouse"
+"$press_mouse" press "$window" 133 92 && "$press_mouse" release "$window" 133 92 || fail "could not click About..."
+wait_for 20 has_shown_window "About AWE/LIVE Vantrel" || fail "the About box did not open"
 close_and_expect_exit "$window"
-echo "PASS: one box per press, none after it closed, and the window closed while a box was open"
+echo "PASS: one box per press, none after it closed, and the window closed with the error box and the About box open"
