@@ -39,11 +39,6 @@ std::string TMidiInput::ProductName() const
     return deviceId_ >= 0 && deviceId_ < NumDevs() ? names_[deviceId_] : std::string();
 }
 
-void TMidiInput::setSysexBufferSize(int bytes)
-{
-    sysexBufferSize_ = std::max(1, bytes);
-}
-
 void TMidiInput::Open()
 {
     if (isOpen() || deviceId_ < 0 || deviceId_ >= NumDevs())
@@ -97,11 +92,11 @@ void TMidiInput::receive(const std::uint8_t* message, std::size_t size, double s
         return;
     if (message[0] == SysexStart) {
         // A long dump is queued as buffer-sized pieces, as a driver hands them over.
-        for (std::size_t at = 0; at < size; at += sysexBufferSize_) {
+        for (std::size_t at = 0; at < size; at += DefaultSysexBufferSize) {
             TMyMidiEvent piece;
             piece.MidiMessage = SysexStart;
             piece.Time = seconds;
-            piece.Sysex.assign(message + at, message + std::min(size, at + sysexBufferSize_));
+            piece.Sysex.assign(message + at, message + std::min(size, at + DefaultSysexBufferSize));
             push(std::move(piece));
         }
     } else {

@@ -24,21 +24,18 @@ class TMidiInput final : public QObject, private MidiReceiver {
     Q_OBJECT
 public:
     static constexpr int DefaultCapacity = 1024;
-    static constexpr int DefaultSysexBufferSize = 4096;
+    static constexpr int DefaultSysexBufferSize = 4096; // a longer sysex is queued in pieces of this size
 
     // Counts the service's input ports now; later changes are seen only by a new component.
     explicit TMidiInput(MidiService& service, QObject* parent = nullptr);
     ~TMidiInput() override;
 
     int NumDevs() const { return static_cast<int>(names_.size()); }
-    int DeviceID() const { return deviceId_; }
     // Allowed only while closed; raises "Invalid device ID" like TMidiOutput::setDeviceID.
     void setDeviceID(int id);
     std::string ProductName() const;
 
     int Capacity() const { return DefaultCapacity; }
-    int SysexBufferSize() const { return sysexBufferSize_; }
-    void setSysexBufferSize(int bytes);
 
     // A failure leaves the component closed and is not reported.
     void Open();
@@ -70,7 +67,6 @@ private:
     MidiService& service_;
     std::vector<std::string> names_;
     int deviceId_ = -1;
-    int sysexBufferSize_ = DefaultSysexBufferSize;
     std::unique_ptr<MidiInputLink> link_;
 
     // Counts openings, so that a source that went away closes only the opening it belonged to.

@@ -22,5 +22,5 @@ inline void checkSelectable(const std::vector<std::string>& counted, const std::
 inline void checkClosedForSelect(bool open)
 {
     if (open)
-        throw MidiError("The MIDI port is open; it must be closed before another one is selected");
+        throw MidiError(midi_errors::SelectWhileOpen);
 }

@@ -9,7 +9,6 @@ struct ShortMessage {
     std::uint8_t status;
     std::uint8_t data1;
     std::uint8_t data2;
-    bool operator==(const ShortMessage& o) const { return status == o.status && data1 == o.data1 && data2 == o.data2; }
 };
 
 namespace nrpn {

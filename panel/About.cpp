@@ -10,7 +10,6 @@ TAboutFm::TAboutFm(QWidget* parent)
 {
     setObjectName("AboutFm");
     setDialogLook(this, "About AWE/LIVE Vantrel", 262, 154);
-    setModal(true);
 
     //                          name       text                                        left  top width height
     QLabel* title  = label (this, "Label1", "AWE/LIVE Vantrel V 1.0",                    32,  16, 211, 16);

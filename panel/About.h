@@ -1,5 +1,5 @@
 #pragma once
-// The About box: the program's name and version, shown modally from the main window.
+// The About box: the program's name and version, shown from the main window.
 
 #include <QDialog>
 

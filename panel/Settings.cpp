@@ -22,17 +22,43 @@ int readIndex(const QSettings& store, const char* name)
     return static_cast<int>(index);
 }
 
-void writeIndexes(const Opener& open, int inputIndex, int outputIndex)
+int chosenIndex(const QSettings& store, const ListKeys& list, const QStringList& items)
+{
+    const QVariant stored = store.value(list.name);
+    const int index = readIndex(store, list.index);
+    if (stored.typeId() != QMetaType::QString)
+        return index; // no name kept, or not as text: the index alone, as before names were kept
+    const QString name = stored.toString();
+    if (name.isEmpty())
+        return index < list.firstPort ? index : list.noPort; // "None" or no selection, as saved
+    // Of two ports with the same name, the one at the stored index.
+    if (index >= list.firstPort && index < items.size() && items[index] == name)
+        return index;
+    const int found = items.indexOf(name, list.firstPort);
+    return found >= 0 ? found : list.noPort;
+}
+
+Choice choiceOf(const ListKeys& list, const QStringList& items, int index)
+{
+    const bool port = index >= list.firstPort && index < items.size();
+    return {index, port ? items[index] : QString()};
+}
+
+bool writeChoices(const Opener& open, const Choice& input, const Choice& output)
 {
     try {
         const std::unique_ptr<QSettings> store = open();
         if (!store->isWritable())
-            return;
-        store->setValue(InputDevice, inputIndex);
-        store->setValue(OutputDevice, outputIndex);
+            return false;
+        store->setValue(InputDevice, input.index);
+        store->setValue(InputDeviceName, input.name);
+        store->setValue(OutputDevice, output.index);
+        store->setValue(OutputDeviceName, output.name);
         store->sync();
+        return store->status() == QSettings::NoError;
     } catch (...) {
         // Losing the remembered ports must never stop the window from closing.
+        return false;
     }
 }
 

@@ -1,7 +1,10 @@
 #pragma once
-// The two remembered port choices: the selected indexes of the input and output lists.
+// The two remembered port choices: the selected index of each port list and, beside it, the
+// name of the port it showed. The index alone keeps its old meaning for a store written before
+// the names were kept.
 
 #include <QSettings>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -10,6 +13,27 @@ namespace settings {
 
 inline const char* const InputDevice = "Input-Device";
 inline const char* const OutputDevice = "Output-Device";
+inline const char* const InputDeviceName = "Input-Device-Name";
+inline const char* const OutputDeviceName = "Output-Device-Name";
+
+// How one port list's choice is stored, and where the list keeps its ports.
+struct ListKeys {
+    const char* index;
+    const char* name;
+    int firstPort; // the list index of the first port
+    int noPort;    // the list index that opens no port
+};
+// The output list holds only ports; no selection stands for the default route.
+inline const ListKeys OutputList{OutputDevice, OutputDeviceName, 0, -1};
+// The input list starts with "None".
+inline const ListKeys InputList{InputDevice, InputDeviceName, 1, 0};
+
+// A list's selected index and the text of the port it shows; the name is empty when the index
+// shows no port ("None", or no selection).
+struct Choice {
+    int index;
+    QString name;
+};
 
 // Opens the store anew for each read or write, as each caller needs it.
 using Opener = std::function<std::unique_ptr<QSettings>()>;
@@ -20,8 +44,17 @@ Opener userStore();
 // The saved index, or 0 when it is missing or not a 32-bit whole number. Never fails.
 int readIndex(const QSettings& store, const char* name);
 
-// Saves the input index, then the output index; a store that cannot be written is skipped
-// silently.
-void writeIndexes(const Opener& open, int inputIndex, int outputIndex);
+// The index to select in a list whose texts are `items`. A stored port name that the list
+// shows wins over the stored index; a stored name that it no longer shows gives the list no
+// port; an empty name means that no port was chosen, and the stored index says how ("None" or
+// no selection). Without a stored name, the stored index as readIndex reads it. Never fails.
+int chosenIndex(const QSettings& store, const ListKeys& list, const QStringList& items);
+
+// The choice to store for a list whose texts are `items`, with `index` selected.
+Choice choiceOf(const ListKeys& list, const QStringList& items, int index);
+
+// Saves the input choice, then the output choice. A store that cannot be opened or written is
+// skipped without a message; the result tells whether everything was saved.
+bool writeChoices(const Opener& open, const Choice& input, const Choice& output);
 
 } // namespace settings

@@ -11,17 +11,16 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QGroupBox>
-#include <QMessageBox>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
 
 namespace {
-
-const char* const ApplicationTitle = "Vantrel";
 
 QComboBox* list(QWidget* parent, const char* name, int left, int top, int width, int height)
 {
@@ -42,19 +41,30 @@ void fillPortList(Component& component, QComboBox* list)
     forEachPortName(component, [list](const QString& name) { list->addItem(name); });
 }
 
+QStringList texts(const QComboBox* list)
+{
+    QStringList items;
+    for (int i = 0; i < list->count(); ++i)
+        items << list->itemText(i);
+    return items;
+}
+
+settings::Choice choice(const settings::ListKeys& keys, const QComboBox* list)
+{
+    return settings::choiceOf(keys, texts(list), list->currentIndex());
+}
+
 } // namespace
 
 TVantrelFm::TVantrelFm(MidiService& service, settings::Opener openSettings, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
                           | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       openSettings_(std::move(openSettings)),
-      presentError_([this](const QString& text) {
-          QMessageBox(QMessageBox::Critical, ApplicationTitle, text, QMessageBox::Ok, this).exec();
-      }),
+      errorBox_(this),
+      presentError_([this](const QString& text) { errorBox_.show(text); }),
       MidiOutput(std::make_unique<TMidiOutput>(service)),
       MidiInput(new TMidiInput(service, this))
 {
-    MidiInput->setSysexBufferSize(4096);
     buildControls();
     wireEvents();
 }
@@ -136,17 +146,39 @@ void TVantrelFm::wireEvents()
     connect(btnInitNRPN, &QPushButton::clicked, this, [this] { handle(&TVantrelFm::btnInitNRPNClick); });
     connect(Button1, &QPushButton::clicked, this, [this] { handle(&TVantrelFm::Button1Click); });
     connect(comboControler1, &QComboBox::activated, this, [this] { handle(&TVantrelFm::comboControler1Change); });
-    connect(trckValue1, &QSlider::valueChanged, this, [this] { handle(&TVantrelFm::trckValue1Change); });
+    connect(trckValue1, &QSlider::valueChanged, this, [this] {
+        if (!handle(&TVantrelFm::trckValue1Change))
+            endSliderMovement();
+    });
     connect(MidiInput, &TMidiInput::OnMidiInput, this, [this] { handle(&TVantrelFm::MidiInputMidiInput); });
 }
 
-void TVantrelFm::handle(void (TVantrelFm::*handler)())
+bool TVantrelFm::handle(void (TVantrelFm::*handler)())
 {
     try {
         (this->*handler)();
+        return true;
     } catch (const std::exception& e) {
-        presentError_(QString::fromStdString(e.what()));
+        if (!closed_)
+            presentError_(QString::fromStdString(e.what()));
+        return false;
     }
+}
+
+// A failing send ends the slider's movement as a mouse release would: a click on the groove
+// otherwise pages on, failing at every step, for as long as the button stays down. QSlider arms
+// that repeat only after the click's first step has run, so a stop from inside the step would be
+// undone: the release is posted to follow the click.
+void TVantrelFm::endSliderMovement()
+{
+    QMetaObject::invokeMethod(
+        trckValue1,
+        [slider = trckValue1] {
+            QMouseEvent release(QEvent::MouseButtonRelease, QPointF(), QPointF(), Qt::LeftButton, Qt::NoButton,
+                                Qt::NoModifier);
+            QCoreApplication::sendEvent(slider, &release);
+        },
+        Qt::QueuedConnection);
 }
 
 void TVantrelFm::showEvent(QShowEvent* event)
@@ -183,10 +215,10 @@ void TVantrelFm::FormShow()
         }
     };
     step([&] { fillPortList(*MidiOutput, comboMidiOutput); });
-    comboMidiOutput->setCurrentIndex(settings::readIndex(*store, settings::OutputDevice));
+    comboMidiOutput->setCurrentIndex(settings::chosenIndex(*store, settings::OutputList, texts(comboMidiOutput)));
     step([&] { comboMidiOutputChange(); });
     step([&] { fillPortList(*MidiInput, comboMidiInput); });
-    comboMidiInput->setCurrentIndex(settings::readIndex(*store, settings::InputDevice));
+    comboMidiInput->setCurrentIndex(settings::chosenIndex(*store, settings::InputList, texts(comboMidiInput)));
     step([&] { comboMidiInputChange(); });
 
     if (!errors.isEmpty())
@@ -195,8 +227,17 @@ void TVantrelFm::FormShow()
 
 void TVantrelFm::FormClose()
 {
-    settings::writeIndexes(openSettings_, comboMidiInput->currentIndex(), comboMidiOutput->currentIndex());
+    settings::writeChoices(openSettings_, choice(settings::InputList, comboMidiInput),
+                           choice(settings::OutputList, comboMidiOutput));
     MidiOutput->Close();
+
+    // Nothing appears once the window has gone: input still queued stays unhandled, a failure
+    // still on its way is not shown, and the boxes go with the window.
+    disconnect(MidiInput, &TMidiInput::OnMidiInput, this, nullptr);
+    closed_ = true;
+    errorBox_.close();
+    if (aboutBox_)
+        aboutBox_->close();
 }
 
 void TVantrelFm::comboMidiOutputChange()
@@ -259,6 +300,13 @@ void TVantrelFm::MidiInputMidiInput()
 
 void TVantrelFm::Button1Click()
 {
-    if (aboutBox_)
-        aboutBox_->exec();
+    if (!aboutBox_)
+        return;
+    if (!aboutBox_->isVisible()) {
+        aboutBox_->show();
+        return;
+    }
+    // Open already, perhaps behind the main window.
+    aboutBox_->raise();
+    aboutBox_->activateWindow();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The main window: two port lists, "Init NRPN", "About..." and one parameter strip.
 
+#include "ErrorBox.h"
 #include "Settings.h"
 
 #include <QWidget>
@@ -22,14 +23,16 @@ class TMidiOutput;
 class TVantrelFm final : public QWidget {
     Q_OBJECT
 public:
-    // Shows an error to the user; the window replaces the standard error box with it in tests.
+    // Shows an error to the user; tests that only look at the texts put it in the place of the
+    // standard error box.
     using ErrorPresenter = std::function<void(const QString& text)>;
 
     TVantrelFm(MidiService& service, settings::Opener openSettings, QWidget* parent = nullptr);
     ~TVantrelFm() override;
 
     void setErrorPresenter(ErrorPresenter present) { presentError_ = std::move(present); }
-    // The window that "About..." shows modally.
+    // The window that "About..." shows. It leaves the main window free, as the error box does,
+    // and closes with it.
     void setAboutBox(QDialog* about) { aboutBox_ = about; }
 
     // Event handlers. They raise MidiError; the connections show it in the error box.
@@ -55,13 +58,17 @@ private:
     void buildControls();
     void wireEvents();
     int channel() const;
-    // Runs a handler from an event: an error ends it and goes to the error box.
-    void handle(void (TVantrelFm::*handler)());
+    // Runs a handler from an event: an error ends it and goes to the error box. False when it
+    // failed.
+    bool handle(void (TVantrelFm::*handler)());
+    void endSliderMovement();
 
     settings::Opener openSettings_;
+    ErrorBox errorBox_;
     ErrorPresenter presentError_;
     QDialog* aboutBox_ = nullptr;
     bool shown_ = false;
+    bool closed_ = false;
 
     std::unique_ptr<TMidiOutput> MidiOutput;
     TMidiInput* MidiInput; // a child object

@@ -1,6 +1,6 @@
 #pragma once
-// The main window on the in-memory MIDI service, with a settings file of its own and the
-// error box replaced by a record of what it would show.
+// The main window on the in-memory MIDI service, with a settings file of its own and, unless a
+// test asks for the standard error box, a record of the errors in its place.
 
 #include "TestSupport.h"
 #include "MemoryMidi.h"
@@ -17,6 +17,8 @@
 #include <QTest>
 
 struct Panel {
+    enum class Errors { Recorded, InTheErrorBox };
+
     MemoryMidiService service;
     QTemporaryDir dir;
     QStringList errors;
@@ -38,18 +40,19 @@ struct Panel {
     void save(const char* name, const QVariant& value) { store()()->setValue(name, value); }
 
     // Creates the window, which counts the ports.
-    TVantrelFm& create()
+    TVantrelFm& create(Errors shown = Errors::Recorded)
     {
         form = std::make_unique<TVantrelFm>(service, store());
-        form->setErrorPresenter([this](const QString& text) { errors << text; });
+        if (shown == Errors::Recorded)
+            form->setErrorPresenter([this](const QString& text) { errors << text; });
         return *form;
     }
 
     // Shows the window, running its show sequence; creates it first if need be.
-    TVantrelFm& show()
+    TVantrelFm& show(Errors shown = Errors::Recorded)
     {
         if (!form)
-            create();
+            create(shown);
         form->show();
         return *form;
     }

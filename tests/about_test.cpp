@@ -1,6 +1,5 @@
-// The About box, opened as the user opens it: from the main window's "About..." button, which
-// runs it modally and so blocks until it closes. Each opening is driven from inside that modal
-// loop.
+// The About box, opened as the user opens it: from the main window's "About...". It leaves the
+// main window free, so that the window can always be closed.
 
 #include "About.h"
 #include "PanelFixture.h"
@@ -8,7 +7,6 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QScreen>
-#include <QTimer>
 
 #include <functional>
 
@@ -18,37 +16,18 @@ Q_DECLARE_METATYPE(Closer)
 
 namespace {
 
-// The result of a box that was still open when the test had done with it.
-constexpr int LeftOpen = 99;
-
 // What one click on "About..." showed.
 struct Opening {
-    bool modal = false; // the box was the modal window while the click ran
-    QRect geometry;     // where it stood: its client area
-    QRect frame;        // and its frame
-    int result = -1;    // how it closed
+    bool shown = false;      // the box was open when the click had been handled
+    bool blocksMain = false; // a modal window kept the main window from input and from closing
+    QRect geometry;          // where it stood: its client area
+    QRect frame;             // and its frame
 };
 
-// Clicks "About..." and runs `whileOpen` inside the box's modal loop; a box that stays open
-// afterwards is closed with LeftOpen, so that a fault fails the test instead of hanging it.
-Opening clickAbout(Panel& panel, QDialog& about, const std::function<void()>& whileOpen = {})
+Opening clickAbout(Panel& panel, QDialog& about)
 {
-    Opening opening;
-    QTimer driver; // dies with this call: a click that opens nothing leaves no timer behind
-    driver.setSingleShot(true);
-    QObject::connect(&driver, &QTimer::timeout, [&] {
-        opening.modal = about.isVisible() && QApplication::activeModalWidget() == &about;
-        opening.geometry = about.geometry();
-        opening.frame = about.frameGeometry();
-        if (opening.modal && whileOpen)
-            whileOpen();
-        if (about.isVisible())
-            about.done(LeftOpen);
-    });
-    driver.start(0);
     QTest::mouseClick(panel.form->findChild<QPushButton*>("Button1"), Qt::LeftButton);
-    opening.result = about.result();
-    return opening;
+    return {about.isVisible(), QApplication::activeModalWidget() != nullptr, about.geometry(), about.frameGeometry()};
 }
 
 QString text(const QWidget& window, const char* label)
@@ -69,8 +48,8 @@ private slots:
         TAboutFm about;
         panel.form->setAboutBox(&about);
         const Opening opening = clickAbout(panel, about);
-        QVERIFY(opening.modal);
-        QVERIFY(!about.isVisible());
+        QVERIFY(opening.shown);
+        QVERIFY(!opening.blocksMain);
 
         QCOMPARE(about.windowTitle(), QString("About AWE/LIVE Vantrel"));
         QCOMPARE(text(about, "Label1"), QString("AWE/LIVE Vantrel V 1.0"));
@@ -122,25 +101,25 @@ private slots:
         const QString caption = about.windowTitle();
         const QString credit = text(about, "Label2");
 
-        const Opening first = clickAbout(panel, about, [&] { close(about); });
-        QVERIFY(first.modal);
-        QCOMPARE(first.result, result);
+        const Opening first = clickAbout(panel, about);
+        QVERIFY(first.shown);
+        close(about);
+        QCOMPARE(about.result(), result);
         QVERIFY(!about.isVisible());
 
         // The same window comes back, as it was, and closes with OK.
-        const Opening second = clickAbout(panel, about, [&] {
-            QTest::mouseClick(about.findChild<QPushButton*>("Button1"), Qt::LeftButton);
-        });
-        QVERIFY(second.modal);
-        QCOMPARE(second.result, int(QDialog::Accepted));
+        const Opening second = clickAbout(panel, about);
+        QVERIFY(second.shown);
+        QTest::mouseClick(about.findChild<QPushButton*>("Button1"), Qt::LeftButton);
+        QCOMPARE(about.result(), int(QDialog::Accepted));
+        QVERIFY(!about.isVisible());
         QCOMPARE(second.geometry, first.geometry);
         QCOMPARE(about.windowTitle(), caption);
         QCOMPARE(text(about, "Label2"), credit);
         QVERIFY(panel.errors.isEmpty());
     }
 
-    // The modal loop still delivers MIDI input: a sequencer's Start resets the synth while the
-    // box is open.
+    // A sequencer's Start still resets the synth while the box is open.
     void aStartWhileOpenStillSendsTheInitMessage()
     {
         Panel panel;
@@ -150,17 +129,31 @@ private slots:
         pick(panel.inputs(), 2);
         panel.channel()->setValue(5);
 
-        bool sentWhileOpen = false;
-        const Opening opening = clickAbout(panel, about, [&] {
-            panel.service.inject("Sequencer", {0xFA});
-            sentWhileOpen = QTest::qWaitFor([&] { return !panel.service.sent().empty(); }, 10000);
-            about.accept();
-        });
-        QVERIFY(opening.modal);
-        QVERIFY(sentWhileOpen);
-        QCOMPARE(panel.service.sentBytes(), (std::vector<Bytes>{{0xB4, 0x63, 0x7F}}));
+        QVERIFY(clickAbout(panel, about).shown);
+        panel.service.inject("Sequencer", {0xFA});
+        QTRY_COMPARE(panel.service.sentBytes(), (std::vector<Bytes>{{0xB4, 0x63, 0x7F}}));
+        QVERIFY(about.isVisible());
         QCOMPARE(panel.portsSentTo(), std::vector<std::string>{"Synth A"});
         QVERIFY(panel.errors.isEmpty());
+    }
+
+    // An open About box neither blocks the main window nor outlives it.
+    void closesWithTheMainWindow()
+    {
+        Panel panel;
+        panel.show();
+        TAboutFm about;
+        panel.form->setAboutBox(&about);
+        QVERIFY(clickAbout(panel, about).shown);
+
+        // The main window still takes input.
+        QTest::mouseClick(panel.form->windowHandle(), Qt::LeftButton, {},
+                          panel.form->findChild<QPushButton*>("btnInitNRPN")->geometry().center());
+        QCOMPARE(panel.service.sentBytes(), (std::vector<Bytes>{{0xB0, 0x63, 0x7F}}));
+
+        QVERIFY(panel.form->close());
+        QVERIFY(!about.isVisible());
+        QVERIFY(!panel.form->isVisible());
     }
 };
 

@@ -2,13 +2,84 @@
 
 #include "PanelFixture.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 Q_DECLARE_METATYPE(Bytes)
 using Messages = std::vector<Bytes>;
 Q_DECLARE_METATYPE(Messages)
+
+namespace {
+
+// Watches every error box the application shows. A modal box would hold the test inside its own
+// event loop: the watcher closes it at once, so that such a fault fails the test instead of
+// hanging it.
+class BoxWatcher : public QObject {
+public:
+    BoxWatcher() { qApp->installEventFilter(this); }
+    ~BoxWatcher() override { qApp->removeEventFilter(this); }
+
+    int shown() const { return shown_; }
+    int modal() const { return modal_; }
+    QList<QMessageBox*> open() const
+    {
+        QList<QMessageBox*> boxes;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible())
+                boxes << box;
+        return boxes;
+    }
+    QString openText() const { return open().size() == 1 ? open().front()->text() : QString(); }
+    // Presses OK on the open box, as the user does.
+    void pressOk() const
+    {
+        for (QMessageBox* box : open())
+            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            if (auto* box = qobject_cast<QMessageBox*>(watched)) {
+                ++shown_;
+                if (box->isModal()) {
+                    ++modal_;
+                    QTimer::singleShot(0, box, &QMessageBox::close);
+                }
+            }
+        }
+        return false;
+    }
+
+private:
+    int shown_ = 0;
+    int modal_ = 0;
+};
+
+// The window with the standard error box and its boxes watched, listening on "Keys".
+struct PanelWithErrorBox : Panel {
+    BoxWatcher boxes;
+
+    PanelWithErrorBox()
+    {
+        show(Errors::InTheErrorBox);
+        pick(inputs(), 1);
+    }
+};
+
+// A point of the slider's groove below its handle, in the main window.
+QPoint grooveBelowTheHandle(const Panel& panel)
+{
+    QSlider* slider = panel.slider();
+    return slider->mapTo(panel.form.get(), QPoint(slider->width() / 2, slider->height() - 5));
+}
+
+} // namespace
 
 class PanelTest : public QObject {
     Q_OBJECT
@@ -221,10 +292,17 @@ private slots:
         Panel panel;
         panel.show();
         pick(panel.inputs(), 1);
+        QVERIFY(panel.service.inject("Keys", {0xFA})); // still waiting when "None" is chosen
         pick(panel.inputs(), 0);
+        QVERIFY(!panel.service.inputOpen("Keys"));
         QVERIFY(!panel.service.inject("Keys", {0xFA}));
-        QTest::qWait(20);
-        QVERIFY(panel.service.sent().empty());
+
+        // The waiting Start was dropped with the port: choosing the port again, one more Start
+        // brings one init message, not two.
+        pick(panel.inputs(), 1);
+        QVERIFY(panel.service.inject("Keys", {0xFA}));
+        QTRY_COMPARE(panel.form->midiInput().MessageCount(), 0);
+        QCOMPARE(panel.service.sentBytes(), (Messages{{0xB0, 0x63, 0x7F}}));
     }
 
     void theChannelIsReadWhenTheStartIsHandled()
@@ -375,7 +453,9 @@ private slots:
         pick(panel.inputs(), 2);
         panel.form->close();
         QCOMPARE(panel.saved(settings::InputDevice).toInt(), 2);
+        QCOMPARE(panel.saved(settings::InputDeviceName).toString(), QString("Sequencer"));
         QCOMPARE(panel.saved(settings::OutputDevice).toInt(), 1);
+        QCOMPARE(panel.saved(settings::OutputDeviceName).toString(), QString("Synth B"));
         QCOMPARE(panel.service.openOutputCount(), 0);
         QVERIFY(panel.service.inputOpen("Sequencer")); // until the window is destroyed
         panel.form.reset();
@@ -386,6 +466,40 @@ private slots:
         panel.show();
         QCOMPARE(panel.outputs()->currentText(), QString("Synth B"));
         QVERIFY(panel.service.inputOpen("Sequencer"));
+    }
+
+    // The next run finds the chosen ports by name after other ports came before them, and opens
+    // none rather than a stranger once they are gone.
+    void theChosenPortsAreFoundAgainByName()
+    {
+        Panel panel({"Synth A", "uxsink:in"}, {"Keys", "uxsink:out"});
+        panel.show();
+        QVERIFY(pick(panel.outputs(), "uxsink:in"));
+        QVERIFY(pick(panel.inputs(), "uxsink:out"));
+        panel.form->close();
+        panel.form.reset();
+
+        panel.service.setOutputs({"Aeolus", "Synth A", "uxsink:in"});
+        panel.service.setInputs({"Aeolus", "Keys", "uxsink:out"});
+        panel.show();
+        QCOMPARE(panel.outputs()->currentIndex(), 2);
+        QCOMPARE(panel.inputs()->currentIndex(), 3);
+        QVERIFY(panel.service.inputOpen("uxsink:out"));
+        panel.form->InitNRPN();
+        QCOMPARE(panel.portsSentTo(), std::vector<std::string>{"uxsink:in"});
+        panel.form->close();
+        panel.form.reset();
+
+        panel.service.clearSent();
+        panel.service.setOutputs({"Aeolus", "Synth A"});
+        panel.service.setInputs({"Aeolus", "Keys"});
+        panel.show();
+        QCOMPARE(panel.outputs()->currentIndex(), -1);
+        QCOMPARE(panel.inputs()->currentIndex(), 0);
+        QVERIFY(!panel.form->midiInput().isOpen());
+        panel.form->InitNRPN();
+        QCOMPARE(panel.portsSentTo(), std::vector<std::string>{"Vantrel"}); // the default route
+        QVERIFY(panel.errors.isEmpty());
     }
 
     void closingWithAnUnwritableStoreStillClosesTheOutput()
@@ -403,6 +517,133 @@ private slots:
         form.close();
         QCOMPARE(panel.service.openOutputCount(), 0);
         QVERIFY(panel.errors.isEmpty());
+    }
+
+    // The standard error box. A press on the groove pages the slider on for as long as the
+    // button is held; with a failing send that must end at the first box, whether or not the
+    // release ever reaches the slider.
+    void aGrooveClickWithAFailingSendShowsOneBoxAndStops()
+    {
+        PanelWithErrorBox panel;
+        BoxWatcher& boxes = panel.boxes;
+        panel.service.failSending("Invalid device handle");
+        QWindow* window = panel.form->windowHandle();
+
+        QTest::mousePress(window, Qt::LeftButton, {}, grooveBelowTheHandle(panel));
+        QTRY_COMPARE(boxes.shown(), 1);
+        QCOMPARE(panel.slider()->value(), 2); // one page step
+        const QMessageBox* box = boxes.open().value(0);
+        QVERIFY(box);
+        QCOMPARE(box->windowTitle(), QString("Vantrel"));
+        QCOMPARE(box->icon(), QMessageBox::Critical);
+        QCOMPARE(box->text(), QString("Invalid device handle"));
+        QCOMPARE(box->buttons().size(), 1);
+        QVERIFY(!QApplication::activeModalWidget()); // nothing keeps the main window from closing
+
+        // The button is still held: the repeat would start 500 ms after the press and step every
+        // 50 ms. A second covers the start and ten steps.
+        QTest::qWait(1000);
+        QCOMPARE(panel.slider()->value(), 2);
+        QCOMPARE(boxes.shown(), 1);
+
+        boxes.pressOk();
+        QVERIFY(boxes.open().isEmpty());
+        QTest::qWait(1000);
+        QCOMPARE(panel.slider()->value(), 2);
+        QCOMPARE(boxes.shown(), 1);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, grooveBelowTheHandle(panel));
+        QCOMPARE(boxes.shown(), 1);
+        QCOMPARE(boxes.modal(), 0);
+
+        // The next click tries again.
+        panel.service.stopFailing();
+        QTest::mouseClick(window, Qt::LeftButton, {}, grooveBelowTheHandle(panel));
+        QCOMPARE(panel.slider()->value(), 4);
+        QCOMPARE(panel.service.sentBytes(), (Messages{{0xB0, 0x62, 0x15}, {0xB0, 0x06, 0x40}, {0xB0, 0x26, 0x7B}}));
+    }
+
+    // A drag of the handle ends at the first failing step: later moves of the held mouse send
+    // nothing.
+    void aDragWithAFailingSendEndsAtTheFirstStep()
+    {
+        PanelWithErrorBox panel;
+        BoxWatcher& boxes = panel.boxes;
+        QSlider* slider = panel.slider();
+        const QPoint handle = slider->mapTo(panel.form.get(), QPoint(slider->width() / 2, 5));
+        QWindow* window = panel.form->windowHandle();
+        panel.service.failSending("Invalid device handle");
+
+        QTest::mousePress(window, Qt::LeftButton, {}, handle);
+        QVERIFY(slider->isSliderDown());
+        QTest::mouseMove(window, handle + QPoint(0, 40));
+        QTRY_COMPARE(boxes.shown(), 1);
+        QTRY_VERIFY(!slider->isSliderDown());
+        const int reached = slider->value();
+        QVERIFY(reached > 0);
+
+        panel.service.stopFailing();
+        QTest::mouseMove(window, handle + QPoint(0, 80));
+        QTest::mouseRelease(window, Qt::LeftButton, {}, handle + QPoint(0, 80));
+        QCOMPARE(slider->value(), reached);
+        QVERIFY(panel.service.sent().empty());
+        QCOMPARE(boxes.shown(), 1);
+    }
+
+    // Errors that come while the box is open join it, each text once; the next box comes only
+    // after it has closed.
+    void startsOnAFailingOutputShowOneBox()
+    {
+        PanelWithErrorBox panel;
+        BoxWatcher& boxes = panel.boxes;
+        panel.service.failSending("Invalid device handle");
+        const auto start = [&] {
+            QVERIFY(panel.service.inject("Keys", {0xFA}));
+            QTRY_COMPARE(panel.form->midiInput().MessageCount(), 0); // handled, and failed
+        };
+        for (int i = 0; i < 5; ++i)
+            start();
+        QCOMPARE(boxes.shown(), 1);
+        QCOMPARE(boxes.openText(), QString("Invalid device handle"));
+
+        panel.service.failSending("The MIDI port \"Synth A\" has gone away.");
+        start();
+        start();
+        QCOMPARE(boxes.shown(), 1);
+        QCOMPARE(boxes.openText(), QString("Invalid device handle\n\nThe MIDI port \"Synth A\" has gone away."));
+
+        boxes.pressOk();
+        QVERIFY(boxes.open().isEmpty());
+        start();
+        QCOMPARE(boxes.shown(), 2);
+        QCOMPARE(boxes.openText(), QString("The MIDI port \"Synth A\" has gone away."));
+        QCOMPARE(boxes.modal(), 0);
+    }
+
+    // The window closes whatever box is open, and nothing shows after it: not a Start that was
+    // already on its way, not a slider step.
+    void closingWhileABoxIsOpenShowsNothingAfterwards()
+    {
+        PanelWithErrorBox panel;
+        BoxWatcher& boxes = panel.boxes;
+        panel.service.failSending("Invalid device handle");
+        QTest::mouseClick(panel.form->findChild<QPushButton*>("btnInitNRPN"), Qt::LeftButton);
+        QCOMPARE(boxes.open().size(), 1);
+        QVERIFY(!QApplication::activeModalWidget());
+
+        panel.service.stopFailing();
+        QVERIFY(panel.service.inject("Keys", {0xFA}));
+        QVERIFY(panel.form->close());
+        QVERIFY(!panel.form->isVisible());
+        QVERIFY(boxes.open().isEmpty());
+        QCOMPARE(panel.service.openOutputCount(), 0);
+
+        QCoreApplication::sendPostedEvents(); // the Start's notification
+        panel.slider()->setValue(9);
+        QCoreApplication::processEvents();
+        QCOMPARE(boxes.shown(), 1);
+        QVERIFY(panel.service.sent().empty());
+        QCOMPARE(panel.form->midiInput().MessageCount(), 1); // left unhandled
+        QCOMPARE(panel.saved(settings::InputDevice).toInt(), 1);
     }
 };
 

@@ -1,10 +1,13 @@
-// The remembered port choices: fallbacks on reading, silence on failing writes.
+// The remembered port choices: fallbacks on reading, ports found again by name, silence on
+// failing writes.
 
 #include "Settings.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+Q_DECLARE_METATYPE(settings::ListKeys)
 
 class SettingsTest : public QObject {
     Q_OBJECT
@@ -15,6 +18,17 @@ class SettingsTest : public QObject {
     {
         return [path] { return std::make_unique<QSettings>(path, QSettings::IniFormat); };
     }
+    // A store holding exactly `lines`, in a file of the running test row's own (QSettings keeps
+    // what it read of a file for as long as its time stamp and size stay the same).
+    QString storeWith(const QByteArray& lines) const
+    {
+        const QString file = dir_.filePath(QString("%1-%2.conf").arg(QTest::currentTestFunction(), QTest::currentDataTag()));
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            qFatal("cannot write %s", qPrintable(file));
+        f.write("[General]\n" + lines);
+        return file;
+    }
 
 private slots:
     void firstRunReadsZeroAndCreatesNothing()
@@ -24,27 +38,95 @@ private slots:
             const auto store = at(file)();
             QCOMPARE(settings::readIndex(*store, settings::InputDevice), 0);
             QCOMPARE(settings::readIndex(*store, settings::OutputDevice), 0);
+            QCOMPARE(settings::chosenIndex(*store, settings::InputList, {"None", "Keys"}), 0);
+            QCOMPARE(settings::chosenIndex(*store, settings::OutputList, {"Synth A", "Synth B"}), 0);
         }
         QVERIFY(!QFile::exists(file));
     }
 
+    // What a closing window writes, byte for byte, and what the next start selects from it.
     void roundTrip_data()
     {
         QTest::addColumn<int>("input");
         QTest::addColumn<int>("output");
-        QTest::newRow("None, first port") << 0 << 0;
-        QTest::newRow("ports") << 3 << 2;
-        QTest::newRow("nothing selected") << -1 << -1;
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("None, first port")
+            << 0 << 0 << QByteArray("Input-Device=0\nInput-Device-Name=\nOutput-Device=0\nOutput-Device-Name=Synth A\n");
+        QTest::newRow("ports")
+            << 2 << 1 << QByteArray("Input-Device=2\nInput-Device-Name=Sequencer\nOutput-Device=1\nOutput-Device-Name=Synth B\n");
+        QTest::newRow("nothing selected")
+            << -1 << -1 << QByteArray("Input-Device=-1\nInput-Device-Name=\nOutput-Device=-1\nOutput-Device-Name=\n");
     }
     void roundTrip()
     {
         QFETCH(int, input);
         QFETCH(int, output);
+        QFETCH(QByteArray, written);
+        const QStringList inputs{"None", "Keys", "Sequencer"};
+        const QStringList outputs{"Synth A", "Synth B"};
         const QString file = path("round.conf");
-        settings::writeIndexes(at(file), input, output);
+        QFile::remove(file);
+        QVERIFY(settings::writeChoices(at(file), settings::choiceOf(settings::InputList, inputs, input),
+                                       settings::choiceOf(settings::OutputList, outputs, output)));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), "[General]\n" + written);
+
         const auto store = at(file)();
-        QCOMPARE(settings::readIndex(*store, settings::InputDevice), input);
-        QCOMPARE(settings::readIndex(*store, settings::OutputDevice), output);
+        QCOMPARE(settings::chosenIndex(*store, settings::InputList, inputs), input);
+        QCOMPARE(settings::chosenIndex(*store, settings::OutputList, outputs), output);
+    }
+
+    // A port chosen by name is found again wherever it stands now; one that is gone opens
+    // nothing rather than whatever port took its place.
+    void portsAreFoundByName_data()
+    {
+        QTest::addColumn<settings::ListKeys>("list");
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QStringList>("items");
+        QTest::addColumn<int>("expected");
+        const settings::ListKeys out = settings::OutputList;
+        const settings::ListKeys in = settings::InputList;
+        const QStringList outputs{"fluidsynth:midi_00", "uxsink:in", "Synth B"};
+        const QStringList inputs{"None", "Keys", "uxsink:out", "Sequencer"};
+
+        QTest::newRow("out: name found") << out << QByteArray("Output-Device=1\nOutput-Device-Name=uxsink:in") << outputs << 1;
+        QTest::newRow("out: name and index disagree")
+            << out << QByteArray("Output-Device=0\nOutput-Device-Name=uxsink:in") << outputs << 1;
+        QTest::newRow("out: name gone")
+            << out << QByteArray("Output-Device=1\nOutput-Device-Name=Synth Gone") << outputs << -1;
+        QTest::newRow("out: no name stored") << out << QByteArray("Output-Device=2") << outputs << 2;
+        QTest::newRow("out: no name, index beyond the list") << out << QByteArray("Output-Device=3") << outputs << 3;
+        QTest::newRow("out: empty name, nothing selected")
+            << out << QByteArray("Output-Device=-1\nOutput-Device-Name=") << outputs << -1;
+        QTest::newRow("out: empty name beside a port's index")
+            << out << QByteArray("Output-Device=1\nOutput-Device-Name=") << outputs << -1;
+        QTest::newRow("out: name that is not text")
+            << out << QByteArray("Output-Device=2\nOutput-Device-Name=uxsink:in, Synth B") << outputs << 2;
+        QTest::newRow("out: same name twice, the stored one")
+            << out << QByteArray("Output-Device=2\nOutput-Device-Name=Twin") << QStringList{"Twin", "A", "Twin"} << 2;
+        QTest::newRow("out: same name twice, index elsewhere")
+            << out << QByteArray("Output-Device=1\nOutput-Device-Name=Twin") << QStringList{"Twin", "A", "Twin"} << 0;
+
+        QTest::newRow("in: name found") << in << QByteArray("Input-Device=2\nInput-Device-Name=uxsink:out") << inputs << 2;
+        QTest::newRow("in: name and index disagree")
+            << in << QByteArray("Input-Device=1\nInput-Device-Name=Sequencer") << inputs << 3;
+        QTest::newRow("in: name gone") << in << QByteArray("Input-Device=2\nInput-Device-Name=Pads") << inputs << 0;
+        QTest::newRow("in: no name stored") << in << QByteArray("Input-Device=3") << inputs << 3;
+        QTest::newRow("in: empty name, None") << in << QByteArray("Input-Device=0\nInput-Device-Name=") << inputs << 0;
+        QTest::newRow("in: empty name, nothing selected")
+            << in << QByteArray("Input-Device=-1\nInput-Device-Name=") << inputs << -1;
+        QTest::newRow("in: a port named None is a port")
+            << in << QByteArray("Input-Device=0\nInput-Device-Name=None") << QStringList{"None", "Keys", "None"} << 2;
+    }
+    void portsAreFoundByName()
+    {
+        QFETCH(settings::ListKeys, list);
+        QFETCH(QByteArray, stored);
+        QFETCH(QStringList, items);
+        QFETCH(int, expected);
+        const auto store = at(storeWith(stored + "\n"))();
+        QCOMPARE(settings::chosenIndex(*store, list, items), expected);
     }
 
     void storedValuesThatAreNotWholeNumbersReadAsZero_data()
@@ -64,31 +146,38 @@ private slots:
     {
         QFETCH(QByteArray, line);
         QFETCH(int, expected);
-        const QString file = path("typed.conf");
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write("[General]\n" + line + "\n");
-        f.close();
-        const auto store = at(file)();
+        const auto store = at(storeWith(line + "\n"))();
         QCOMPARE(settings::readIndex(*store, settings::OutputDevice), expected);
         QCOMPARE(settings::readIndex(*store, settings::InputDevice), 0);
     }
 
     void unwritableStoreIsSkippedSilently()
     {
+        const settings::Choice input{2, "Sequencer"};
+        const settings::Choice output{1, "Synth B"};
+
         // A file where the folder should be: no store can be created there, even by root.
         QFile blocker(path("blocker"));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        const QString file = path("blocker/Vantrel.conf");
-        settings::writeIndexes(at(file), 1, 2);
-        QVERIFY(!QFile::exists(file));
+        QVERIFY(!settings::writeChoices(at(path("blocker/Vantrel.conf")), input, output));
+        QCOMPARE(QFileInfo(path("blocker")).size(), 0);
 
-        // A folder where the file should be.
+        // A folder where the file should be: it stays an empty folder.
         QVERIFY(QDir(dir_.path()).mkpath("folder.conf"));
-        settings::writeIndexes(at(path("folder.conf")), 1, 2);
-        const auto store = at(path("folder.conf"))();
-        QCOMPARE(settings::readIndex(*store, settings::OutputDevice), 0);
+        QVERIFY(!settings::writeChoices(at(path("folder.conf")), input, output));
+        QVERIFY(QFileInfo(path("folder.conf")).isDir());
+        QVERIFY(QDir(path("folder.conf")).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+
+        // A store that cannot even be opened.
+        QVERIFY(!settings::writeChoices([]() -> std::unique_ptr<QSettings> { throw std::runtime_error("no home"); },
+                                        input, output));
+
+        // The same choices reach a writable store.
+        QVERIFY(settings::writeChoices(at(path("writable.conf")), input, output));
+        const auto store = at(path("writable.conf"))();
+        QCOMPARE(settings::readIndex(*store, settings::InputDevice), 2);
+        QCOMPARE(settings::readIndex(*store, settings::OutputDevice), 1);
     }
 };
 

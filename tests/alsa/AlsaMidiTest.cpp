@@ -451,7 +451,6 @@ void AlsaMidiTest::longSysexArrivesWholeBeforeTheStartBehindIt()
     SequencerClient keyboard("Keyboard", SequencerClient::Readable);
     RawDevice raw(std::max(rawDevice, 0), O_WRONLY);
     TMidiInput input(*service_);
-    input.setSysexBufferSize(8192); // one piece for the whole message
     openAndStart(input, *service_, rawDevice < 0 ? keyboard.portName() : virMidi(rawDevice));
     QVERIFY(input.isOpen());
 
@@ -463,8 +462,11 @@ void AlsaMidiTest::longSysexArrivesWholeBeforeTheStartBehindIt()
         QVERIFY(raw.write({0xFA}));
     }
 
-    QTRY_COMPARE_WITH_TIMEOUT(input.MessageCount(), 2, 30000);
-    QCOMPARE(takeAll(input), (std::vector<Bytes>{sysex, {0xFA, 0, 0}}));
+    // Whole from the service: the component queues it in pieces of its sysex buffer, in order.
+    const Bytes firstPiece(sysex.begin(), sysex.begin() + TMidiInput::DefaultSysexBufferSize);
+    const Bytes secondPiece(sysex.begin() + TMidiInput::DefaultSysexBufferSize, sysex.end());
+    QTRY_COMPARE_WITH_TIMEOUT(input.MessageCount(), 3, 30000);
+    QCOMPARE(takeAll(input), (std::vector<Bytes>{firstPiece, secondPiece, {0xFA, 0, 0}}));
     QCOMPARE(input.droppedCount(), std::uint64_t(0));
 }
 

@@ -7,29 +7,10 @@ set -uo pipefail
 vantrel=$1
 close_window=$2
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
-for tool in Xvfb xwininfo jackd jack_lsp flock; do
+. "$(dirname "$0")/x_session.sh"
+for tool in jackd jack_lsp flock; do
   command -v "$tool" >/dev/null || fail "$tool is not installed"
 done
-
-work=$(mktemp -d)
-xvfb_pid= jackd_pid= app_pid=
-cleanup() {
-  for pid in $app_pid $jackd_pid $xvfb_pid; do
-    kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# Polls a command every 0.1 s until it succeeds or `seconds` have passed.
-wait_for() {
-  local deadline=$((SECONDS + $1)); shift
-  until "$@"; do
-    [ "$SECONDS" -lt "$deadline" ] || return 1
-    sleep 0.1
-  done
-}
 
 # The program is the JACK client "Vantrel" on whatever server it finds. libjack names a client's
 # socket after the client alone, so two runs at once would break each other, even on different
@@ -37,11 +18,7 @@ wait_for() {
 exec 9>"${TMPDIR:-/tmp}/vantrel-e2e-$(id -u).lock"
 flock -w 300 9 || fail "another run held the lock for 5 minutes"
 
-# Xvfb picks a free display and writes its number.
-Xvfb -displayfd 8 -screen 0 1024x768x24 -nolisten tcp 8>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-wait_for 20 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n1 "$work/display")"
+start_xvfb
 
 server="vantrel-e2e-$$"
 jackd --no-realtime -n "$server" -d dummy -r 48000 -p 128 >"$work/jackd.log" 2>&1 &
@@ -50,20 +27,10 @@ export JACK_DEFAULT_SERVER=$server
 wait_for 20 jack_lsp -s "$server" >/dev/null 2>&1 || fail "jackd did not start: $(cat "$work/jackd.log")"
 
 mkdir -p "$work/home/.config"
-here=$(cd "$(dirname "$0")" && pwd)
-export LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" QT_QPA_PLATFORM=xcb \
   "$vantrel" >"$work/vantrel.log" 2>&1 &
 app_pid=$!
 
-# The ids of the shown top-level windows captioned $1 (Qt keeps unmapped ones of its own too).
-shown_windows() {
-  local id
-  for id in $(xwininfo -root -children 2>/dev/null | grep -F " \"$1\": " | awk '{print $1}'); do
-    xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' && echo "$id"
-  done
-}
-has_shown_window() { [ -n "$(shown_windows "$1")" ]; }
 wait_for 60 has_shown_window "AWE/LIVE Vantrel" || {
   cat "$work/vantrel.log" >&2
   fail "no window captioned \"AWE/LIVE Vantrel\" appeared"
@@ -84,12 +51,7 @@ if has_shown_window "Vantrel"; then
   fail "an error box is open"
 fi
 
-"$close_window" "$window" || fail "could not send WM_DELETE_WINDOW"
-wait_for 30 sh -c "! kill -0 $app_pid 2>/dev/null" || fail "vantrel is still running 30 s after the close request"
-wait "$app_pid"
-status=$?
-app_pid=
-[ "$status" -eq 0 ] || { cat "$work/vantrel.log" >&2; fail "vantrel exited with status $status"; }
+close_and_expect_exit "$window"
 
 conf="$work/home/.config/Orbelin/Vantrel.conf"
 [ -f "$conf" ] || fail "no settings file at ~/.config/Orbelin/Vantrel.conf"

@@ -105,7 +105,7 @@ int main(int argc, char** argv)
             if (!synth.send({{0x90, 60, 100}, {0xFA}, {0xF0, 0x7E, 0x01, 0xF7}}))
                 return fail("the peer could not send");
 
-            // "About..." runs the box modally; the poll closes it from inside that loop.
+            // "About..." opens the box; the poll closes it once it shows.
             whenever([&] { return AboutFm.isVisible(); }, [&] { AboutFm.accept(); },
                      [&] { fail("the About box did not open"); }, 60000);
             VantrelFm.findChild<QPushButton*>("Button1")->click();
