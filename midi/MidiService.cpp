@@ -111,11 +111,10 @@ std::unique_ptr<MidiService> openSystemMidiService(const std::string& clientName
     if (moduleMissing) {
         const std::string noModule = "Vantrel's JACK module could not be loaded (" + jackWhy + ")";
         if (wanted == "jack")
-            return unavailable(noModule + ". Install Vantrel again, or choose ALSA, then start Vantrel again.");
+            return unavailable(noModule + ". Reinstall Vantrel, or choose ALSA, then start Vantrel again.");
         return unavailable("No MIDI service is available. The ALSA sequencer could not be opened (" + alsaWhy
                            + ") and " + noModule
-                           + ". Load the ALSA sequencer (modprobe snd-seq) or install Vantrel again, then start "
-                             "Vantrel again.");
+                           + ". Load the ALSA sequencer (modprobe snd-seq) or reinstall Vantrel, then start Vantrel again.");
     }
     if (wanted == "jack")
         return unavailable("No JACK server answered (" + jackWhy + "). Start a JACK server, then start Vantrel again.");

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <cstdlib>
+#include <thread>
 
 
 class JackServerTest : public QObject {
@@ -61,6 +62,50 @@ private slots:
         QCOMPARE(synth.received().size(), accepted.size());
         QVERIFY(synth.received() == accepted);
         QVERIFY(!midiErrorOf([&] { out.PutShort(0xB0, 0x06, 0x40); }).has_value()); // room again
+    }
+
+    // An output closed while the server takes nothing: what it could not send by then is
+    // dropped, never sent to the port chosen next once the server runs again.
+    void closingOnAFrozenServerDropsWhatWasLeft()
+    {
+        JackServer server;
+        std::string why;
+        QVERIFY2(server.start(&why), why.c_str());
+        const auto report = reportOnFailure(server);
+        std::unique_ptr<MidiService> service;
+        why = openService(service);
+        QVERIFY2(why.empty(), why.c_str());
+        TestPeer before("before");
+        TestPeer after("after");
+        QVERIFY(before.isOpen() && after.isOpen());
+        TMidiOutput out(*service);
+        const int beforeId = indexOf(service->outputPorts(), before.sinkName());
+        out.setDeviceID(indexOf(service->outputPorts(), after.sinkName()));
+        out.Open();
+        out.Close();
+        out.setDeviceID(beforeId);
+        out.Open();
+
+        server.pause();
+        out.PutShort(0xB0, 0x62, 0x01);
+        out.PutShort(0xB0, 0x06, 0x02);
+        std::atomic<bool> closing{false};
+        std::thread thaw([&] {
+            while (!closing)
+                std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::seconds(3)); // well past the close's wait
+            server.resume();
+        });
+        closing = true;
+        out.Close(); // returns once the server runs again
+        thaw.join();
+        out.setDeviceID(indexOf(service->outputPorts(), after.sinkName()));
+        out.Open();
+        out.PutShort(0xB1, 0x63, 0x7F);
+        QVERIFY(after.waitForBytes(3));
+        QTest::qWait(50);
+        QCOMPARE(after.received(), (Bytes{0xB1, 0x63, 0x7F}));
+        QCOMPARE(before.received(), Bytes{});
     }
 
     void serverGone_data()
