@@ -146,7 +146,7 @@ static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<std::size_t>
 struct PortWatch {
     std::string port;
     std::atomic<bool> gone{false};
-    sem_t* wake = nullptr; // posted when it goes, if set
+    bool wakeInput = false; // the input's worker is to learn of it at once
 };
 
 class JackClient {
@@ -178,8 +178,11 @@ public:
 
     // The input link: one at a time. beginInput connects `port` to "MIDI in" and starts
     // capturing into the input ring; endInput stops that, disconnects and empties the ring.
-    void beginInput(const std::string& port, sem_t& wake);
-    // The worker of the input link: takes the next waiting message, or false.
+    void beginInput(const std::string& port);
+    // The worker of the input link: waits until there may be something to do, then takes the
+    // next waiting message, or false.
+    void waitForInput();
+    void wakeInput() { sem_post(&inWake_); }
     bool takeInput(std::vector<std::uint8_t>& message, jack_nframes_t& frame);
     std::uint64_t inputDropped() const { return inDropped_.load(std::memory_order_relaxed); }
     void stopCapturing();
@@ -225,7 +228,7 @@ private:
     ByteRing inRing_{InputRingBytes};
     std::atomic<bool> capturing_{false};
     std::atomic<std::uint64_t> inDropped_{0}; // input messages that did not fit into the ring
-    sem_t* inWake_ = nullptr;                 // written only while not capturing
+    sem_t inWake_{}; // posted when the input's worker may have something to do; a wake for nothing is harmless
     std::string inSource_;
     bool inConnectionOurs_ = false;
     bool inputOpen_ = false;
@@ -303,6 +306,7 @@ JackClient::JackClient(jack_client_t* jack) : jack_(jack), name_(jack_get_client
     maxOutputMessage_ = std::min(portBytes > 0 ? portBytes / 2 : std::size_t(1024), OutputRingBytes / 2);
     outPort_ = jack_port_register(jack, OutPortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     inPort_ = jack_port_register(jack, InPortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    sem_init(&inWake_, 0, 0);
 }
 
 JackClient::~JackClient()
@@ -310,6 +314,7 @@ JackClient::~JackClient()
     // Stops the process and notification threads and unregisters the ports; returns at once
     // when the server is gone.
     jack_client_close(jack_);
+    sem_destroy(&inWake_);
 }
 
 void JackClient::checkAlive() const
@@ -436,7 +441,7 @@ void JackClient::flushOutput()
     }
 }
 
-void JackClient::beginInput(const std::string& port, sem_t& wake)
+void JackClient::beginInput(const std::string& port)
 {
     checkAlive();
     std::lock_guard lock(connectionsMutex_);
@@ -444,7 +449,6 @@ void JackClient::beginInput(const std::string& port, sem_t& wake)
         throw MidiError("The JACK MIDI input did not close cleanly; start Vantrel again to use it");
     if (inputOpen_)
         throw MidiError("A JACK MIDI input is open already; close it first");
-    inWake_ = &wake;
     inRing_.reset();
     inDropped_ = 0;
     capturing_.store(true, std::memory_order_release);
@@ -456,6 +460,12 @@ void JackClient::beginInput(const std::string& port, sem_t& wake)
     }
     inSource_ = port;
     inputOpen_ = true;
+}
+
+void JackClient::waitForInput()
+{
+    while (sem_wait(&inWake_) != 0 && errno == EINTR) {
+    }
 }
 
 bool JackClient::takeInput(std::vector<std::uint8_t>& message, jack_nframes_t& frame)
@@ -552,7 +562,7 @@ void JackClient::captureInput(void* buffer)
             inDropped_.fetch_add(1, std::memory_order_relaxed);
     }
     if (queued || count > 0)
-        sem_post(inWake_);
+        sem_post(&inWake_);
 }
 
 // The notification thread (or whichever thread libjack finds the server gone on).
@@ -575,8 +585,8 @@ void JackClient::onPortUnregistered(jack_port_id_t id)
         return;
     std::lock_guard lock(watchMutex_);
     for (PortWatch* watch : watches_)
-        if (watch->port == name && !watch->gone.exchange(true) && watch->wake)
-            sem_post(watch->wake);
+        if (watch->port == name && !watch->gone.exchange(true) && watch->wakeInput)
+            wakeInput();
 }
 
 class JackOutput final : public MidiOutputLink {
@@ -624,15 +634,13 @@ public:
     JackInput(std::shared_ptr<JackClient> client, const std::string& port, MidiReceiver& receiver)
         : client_(std::move(client)), receiver_(receiver)
     {
-        sem_init(&wake_, 0, 0);
         source_.port = port;
-        source_.wake = &wake_;
+        source_.wakeInput = true;
         client_->watch(source_);
         try {
-            client_->beginInput(port, wake_);
+            client_->beginInput(port);
         } catch (const MidiError&) {
             client_->unwatch(source_);
-            sem_destroy(&wake_);
             throw;
         }
         worker_ = std::thread([this] { run(); });
@@ -642,10 +650,9 @@ public:
         client_->stopCapturing();
         client_->unwatch(source_);
         stop_ = true;
-        sem_post(&wake_);
+        client_->wakeInput();
         worker_.join(); // no receiver call after this
         client_->endInput();
-        sem_destroy(&wake_);
     }
 
 private:
@@ -656,8 +663,7 @@ private:
         std::uint64_t reportedDrops = 0;
         bool reportedGone = false;
         for (;;) {
-            while (sem_wait(&wake_) != 0 && errno == EINTR) {
-            }
+            client_->waitForInput();
             while (!stop_ && client_->takeInput(message, frame))
                 receiver_.receive(message.data(), message.size(), client_->seconds(frame));
             if (const std::uint64_t dropped = client_->inputDropped(); dropped != reportedDrops) {
@@ -676,7 +682,6 @@ private:
     std::shared_ptr<JackClient> client_;
     MidiReceiver& receiver_;
     PortWatch source_;
-    sem_t wake_;
     std::atomic<bool> stop_{false};
     std::thread worker_;
 };

@@ -28,21 +28,18 @@ private slots:
     // at once instead of blocking, and nothing that was accepted is lost.
     void frozenServerFillsTheBuffer()
     {
-        JackServer server;
-        std::string why;
-        QVERIFY2(server.start(&why), why.c_str());
-        const auto report = reportOnFailure(server);
-        std::unique_ptr<MidiService> service;
-        why = openService(service);
-        QVERIFY2(why.empty(), why.c_str());
+        JackServiceFixture jack;
+        QVERIFY(jack.started());
+        const auto report = reportOnFailure(jack.server);
+        MidiService& service = *jack.service;
         TestPeer synth("synth");
         QVERIFY(synth.isOpen());
-        TMidiOutput out(*service);
-        out.setDeviceID(indexOf(service->outputPorts(), synth.sinkName()));
+        TMidiOutput out(service);
+        out.setDeviceID(indexOf(service.outputPorts(), synth.sinkName()));
         out.Open();
         QVERIFY(out.isOpen());
 
-        server.pause();
+        jack.server.pause();
         Bytes accepted;
         std::optional<std::string> error;
         for (int i = 0; i < 1000000 && !error; ++i) {
@@ -55,7 +52,7 @@ private slots:
         QVERIFY2(error->find("is full") != std::string::npos, error->c_str());
         QVERIFY(midiErrorOf([&] { out.PutShort(0xB0, 0x06, 0x40); }).has_value()); // still full
         qInfo("%zu messages accepted before the buffer was full", accepted.size() / 3);
-        server.resume();
+        jack.server.resume();
 
         QVERIFY(synth.waitForBytes(accepted.size()));
         QTest::qWait(20);
@@ -68,25 +65,19 @@ private slots:
     // dropped, never sent to the port chosen next once the server runs again.
     void closingOnAFrozenServerDropsWhatWasLeft()
     {
-        JackServer server;
-        std::string why;
-        QVERIFY2(server.start(&why), why.c_str());
-        const auto report = reportOnFailure(server);
-        std::unique_ptr<MidiService> service;
-        why = openService(service);
-        QVERIFY2(why.empty(), why.c_str());
+        JackServiceFixture jack;
+        QVERIFY(jack.started());
+        const auto report = reportOnFailure(jack.server);
+        MidiService& service = *jack.service;
         TestPeer before("before");
         TestPeer after("after");
         QVERIFY(before.isOpen() && after.isOpen());
-        TMidiOutput out(*service);
-        const int beforeId = indexOf(service->outputPorts(), before.sinkName());
-        out.setDeviceID(indexOf(service->outputPorts(), after.sinkName()));
-        out.Open();
-        out.Close();
-        out.setDeviceID(beforeId);
+        TMidiOutput out(service);
+        out.setDeviceID(indexOf(service.outputPorts(), before.sinkName()));
         out.Open();
 
-        server.pause();
+        jack.server.pause();
+        QTest::qWait(50); // a cycle that was under way when the server stopped is over
         out.PutShort(0xB0, 0x62, 0x01);
         out.PutShort(0xB0, 0x06, 0x02);
         std::atomic<bool> closing{false};
@@ -94,12 +85,12 @@ private slots:
             while (!closing)
                 std::this_thread::yield();
             std::this_thread::sleep_for(std::chrono::seconds(3)); // well past the close's wait
-            server.resume();
+            jack.server.resume();
         });
         closing = true;
         out.Close(); // returns once the server runs again
         thaw.join();
-        out.setDeviceID(indexOf(service->outputPorts(), after.sinkName()));
+        out.setDeviceID(indexOf(service.outputPorts(), after.sinkName()));
         out.Open();
         out.PutShort(0xB1, 0x63, 0x7F);
         QVERIFY(after.waitForBytes(3));
