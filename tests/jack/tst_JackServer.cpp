@@ -7,9 +7,35 @@
 
 #include <QTest>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <thread>
 
+
+namespace {
+
+// What was written to the standard error stream, by any thread, while `action` ran.
+template <class Action>
+std::string stderrDuring(Action&& action)
+{
+    std::fflush(stderr);
+    FILE* capture = std::tmpfile();
+    const int saved = dup(STDERR_FILENO);
+    dup2(fileno(capture), STDERR_FILENO);
+    action();
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    std::string text;
+    std::rewind(capture);
+    for (int c; (c = std::fgetc(capture)) != EOF;)
+        text += char(c);
+    std::fclose(capture);
+    return text;
+}
+
+} // namespace
 
 class JackServerTest : public QObject {
     Q_OBJECT
@@ -102,13 +128,17 @@ private slots:
     void serverGone_data()
     {
         QTest::addColumn<int>("signal");
-        QTest::newRow("killed") << int(SIGKILL); // first: the next server start reclaims its memory
-        QTest::newRow("terminated") << int(SIGTERM);
+        QTest::addColumn<QString>("libjackSays"); // always, beside the reason its callback gives
+        // First: the next server start reclaims the killed one's memory.
+        QTest::newRow("killed") << int(SIGKILL) << " (libjack: JackSocketClientChannel read fail)";
+        // A server that says goodbye may or may not be heard before its socket closes.
+        QTest::newRow("terminated") << int(SIGTERM) << "";
     }
 
     void serverGone()
     {
         QFETCH(int, signal);
+        QFETCH(QString, libjackSays);
         JackServer server;
         std::string why;
         QVERIFY2(server.start(&why), why.c_str());
@@ -133,10 +163,18 @@ private slots:
         byDefault->PutShort(0xB2, 0x63, 0x7F);
         QVERIFY(synth->waitForBytes(3));
 
-        server.stop(signal);
+        // What libjack says about it goes into the error, not to the terminal.
         std::optional<std::string> error;
-        QTRY_VERIFY_WITH_TIMEOUT((error = midiErrorOf([&] { linked->PutShort(0xB0, 0x62, 0x15); })).has_value(), 10000);
-        QVERIFY2(error->rfind("The JACK server has shut down (", 0) == 0, error->c_str());
+        bool refused = false;
+        const std::string printed = stderrDuring([&] {
+            server.stop(signal);
+            refused = QTest::qWaitFor(
+                [&] { return (error = midiErrorOf([&] { linked->PutShort(0xB0, 0x62, 0x15); })).has_value(); }, 10000);
+        });
+        QVERIFY(refused);
+        QVERIFY2(error->rfind("The JACK server has shut down (JACK server has been closed", 0) == 0, error->c_str());
+        QVERIFY2(error->find(libjackSays.toStdString() + ")") != std::string::npos, error->c_str());
+        QCOMPARE(printed, std::string());
 
         // Every later send fails, on every link, long after the buffer would have filled.
         for (int i = 0; i < 30000; ++i) {
