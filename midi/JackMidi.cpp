@@ -179,8 +179,9 @@ public:
     // The input link: one at a time. beginInput connects `port` to "MIDI in" and starts
     // capturing into the input ring; endInput stops that, disconnects and empties the ring.
     void beginInput(const std::string& port);
-    // The worker of the input link: waits until there may be something to do, then takes the
-    // next waiting message, or false.
+    // For the input link's worker: waitForInput returns when there may be something to do (a
+    // wake for nothing is harmless); takeInput takes the next waiting message, or says there is
+    // none.
     void waitForInput();
     void wakeInput() { sem_post(&inWake_); }
     bool takeInput(std::vector<std::uint8_t>& message, jack_nframes_t& frame);
@@ -228,7 +229,7 @@ private:
     ByteRing inRing_{InputRingBytes};
     std::atomic<bool> capturing_{false};
     std::atomic<std::uint64_t> inDropped_{0}; // input messages that did not fit into the ring
-    sem_t inWake_{}; // posted when the input's worker may have something to do; a wake for nothing is harmless
+    sem_t inWake_{};
     std::string inSource_;
     bool inConnectionOurs_ = false;
     bool inputOpen_ = false;

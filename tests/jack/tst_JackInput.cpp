@@ -219,6 +219,35 @@ private slots:
         QTRY_COMPARE(input.MessageCount(), 1);
     }
 
+    // More than the queue holds, with nobody taking: the first messages stay queued in order,
+    // every other one is counted as dropped.
+    void everyMessageQueuedOrCounted()
+    {
+        TestPeer keyboard("burst");
+        QVERIFY(keyboard.isOpen());
+        TMidiInput input(*jack_.service);
+        input.setDeviceID(indexOf(jack_.service->inputPorts(), keyboard.sourceName()));
+        input.Open();
+        input.Start();
+        constexpr int Batches = 6;
+        constexpr int PerBatch = 500; // within one cycle's port buffer
+        for (int batch = 0; batch < Batches; ++batch) {
+            std::vector<Bytes> messages;
+            for (int i = 0; i < PerBatch; ++i) {
+                const int n = batch * PerBatch + i;
+                messages.push_back({0xB0, std::uint8_t(n % 128), std::uint8_t(n / 128)});
+            }
+            QVERIFY(keyboard.send(messages));
+        }
+        QTRY_COMPARE(std::uint64_t(input.MessageCount()) + input.droppedCount(), std::uint64_t(Batches * PerBatch));
+        QCOMPARE(input.MessageCount(), input.Capacity());
+        for (int n = 0; n < input.Capacity(); ++n) {
+            const auto event = input.GetMidiEvent();
+            QCOMPARE(int(event->Data1), n % 128);
+            QCOMPARE(int(event->Data2), n / 128);
+        }
+    }
+
     // A receiver that does not keep up: what the service's buffer cannot take is reported
     // through lost(), so that every message sent is either received or counted.
     void serviceDropsAreReported()
