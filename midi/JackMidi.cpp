@@ -156,7 +156,6 @@ public:
     JackClient(const JackClient&) = delete;
     JackClient& operator=(const JackClient&) = delete;
 
-    const std::string& name() const { return name_; }
     std::string outName() const { return name_ + ":" + OutPortName; }
     std::string inName() const { return name_ + ":" + InPortName; }
     double seconds(jack_nframes_t frame) const { return frame / double(sampleRate_.load()); }
