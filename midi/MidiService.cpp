@@ -49,29 +49,32 @@ std::string programDirectory()
 // whether the module itself could not be loaded.
 std::unique_ptr<MidiService> openJack(const std::string& clientName, std::string& why, bool& moduleMissing)
 {
-    using Entry = MidiService* (*)(const char*, std::string*);
-    static const std::pair<Entry, std::string> module = [] {
+    struct Module {
+        decltype(&vantrelOpenJackMidiService) entry = nullptr;
+        std::string failure; // dlerror's words when there is no entry
+    };
+    static const Module module = [] {
         const std::string directory = programDirectory();
-        std::string failures;
+        Module loaded;
         for (const std::string& path : {directory + "/" VANTREL_JACK_MODULE,
                                         directory + "/" VANTREL_MODULE_DIR "/" VANTREL_JACK_MODULE}) {
             void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
             if (!handle) {
-                failures += (failures.empty() ? "" : "; ") + std::string(dlerror());
+                loaded.failure += (loaded.failure.empty() ? "" : "; ") + std::string(dlerror());
                 continue;
             }
-            if (auto entry = reinterpret_cast<Entry>(dlsym(handle, JackModuleEntry)))
-                return std::pair<Entry, std::string>(entry, {});
-            return std::pair<Entry, std::string>(nullptr, dlerror());
+            loaded.entry = reinterpret_cast<decltype(loaded.entry)>(dlsym(handle, JackModuleEntry));
+            loaded.failure = loaded.entry ? "" : dlerror();
+            break;
         }
-        return std::pair<Entry, std::string>(nullptr, failures);
+        return loaded;
     }();
-    moduleMissing = !module.first;
+    moduleMissing = !module.entry;
     if (moduleMissing) {
-        why = module.second;
+        why = module.failure;
         return nullptr;
     }
-    return std::unique_ptr<MidiService>(module.first(clientName.c_str(), &why));
+    return std::unique_ptr<MidiService>(module.entry(clientName.c_str(), &why));
 }
 
 } // namespace
