@@ -186,6 +186,36 @@ private slots:
         linked.Close();
     }
 
+    // A synth that quits and starts again under the same name: the output chosen before says
+    // it has gone; choosing the port again reaches the new synth.
+    void restartedPeerIsChosenAgain()
+    {
+        auto synth = std::make_unique<TestPeer>("phoenix");
+        QVERIFY(synth->isOpen());
+        const std::string port = synth->sinkName();
+        TMidiOutput out(*jack_.service);
+        const int id = indexOf(jack_.service->outputPorts(), port);
+        out.setDeviceID(id);
+        out.Open();
+        out.PutShort(0xB0, 0x62, 0x01);
+        QVERIFY(synth->waitForBytes(3));
+
+        synth.reset();
+        synth = std::make_unique<TestPeer>("phoenix");
+        QVERIFY(synth->isOpen());
+        std::optional<std::string> error;
+        QTRY_VERIFY_WITH_TIMEOUT((error = midiErrorOf([&] { out.PutShort(0xB0, 0x62, 0x02); })).has_value(), 10000);
+        QCOMPARE(*error, midi_errors::outputGone(port));
+
+        out.Close();
+        out.setDeviceID(id);
+        out.Open();
+        out.PutShort(0xB0, 0x62, 0x03);
+        QVERIFY(synth->waitForBytes(3));
+        QTest::qWait(20);
+        QCOMPARE(synth->received(), (Bytes{0xB0, 0x62, 0x03}));
+    }
+
     // Whatever is chosen, the program has the same two ports, and "MIDI out" is connected to
     // the chosen port alone.
     void portNamesStayThroughChoices()
