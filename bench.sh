@@ -49,8 +49,8 @@ echo
 QT_QPA_PLATFORM=offscreen "$bench/input_bench"
 echo
 
-QT_QPA_PLATFORM=offscreen "$bench/startup_bench" offscreen "$build/vantrel" "$bench/bare_window" "$bench/libstartup_probe.so"
+QT_QPA_PLATFORM=offscreen "$build/startup_bench" offscreen "$build/vantrel" "$bench/bare_window" "$bench/libstartup_probe.so"
 if command -v xvfb-run >/dev/null; then
   QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" \
-    "$bench/startup_bench" Xvfb "$build/vantrel" "$bench/bare_window" "$bench/libstartup_probe.so"
+    "$build/startup_bench" Xvfb "$build/vantrel" "$bench/bare_window" "$bench/libstartup_probe.so"
 fi

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Vantrel and runs its whole test suite: once as built for
 # use, then again built with AddressSanitizer and UndefinedBehaviorSanitizer, with the fuzz
-# target run for a bounded time.
+# target run for a bounded time; and the MIDI and window tests, where the threads meet, built
+# with ThreadSanitizer.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 "$here/scripts/setup.sh" "$here/build" xvfb xauth x11-utils libx11-dev libxtst-dev valgrind clang libclang-rt-14-dev desktop-file-utils appstream \
@@ -16,3 +17,10 @@ cmake --build "$here/build-asan" -j"$(nproc)"
 cd "$here/build-asan"
 QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure --timeout 1500
+
+echo "== The MIDI and window tests under ThreadSanitizer (tests/tsan.supp says what it leaves out)"
+tsan_tests=(midi_components_test midi_service_test panel_test jack_output jack_input jack_server jack_window)
+CC=clang CXX=clang++ cmake -S "$here" -B "$here/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREL_TSAN=ON >/dev/null
+cmake --build "$here/build-tsan" -j"$(nproc)" --target "${tsan_tests[@]}"
+cd "$here/build-tsan"
+ctest --output-on-failure --timeout 1500 -R "^($(IFS='|'; echo "${tsan_tests[*]}"))\$"

@@ -2,8 +2,6 @@
 
 #include "PortList.h"
 
-#include <QMetaObject>
-
 #include <utility>
 
 namespace {
@@ -15,6 +13,8 @@ constexpr std::uint8_t ActiveSensing = 0xFE;
 TMidiInput::TMidiInput(MidiService& service, QObject* parent)
     : QObject(parent), service_(service), queue_(DefaultCapacity)
 {
+    connect(this, &TMidiInput::messagesQueued, this, &TMidiInput::deliver, Qt::QueuedConnection);
+    connect(this, &TMidiInput::sourceWentAway, this, &TMidiInput::closeAfterSourceGone, Qt::QueuedConnection);
     try {
         names_ = service_.inputPorts();
     } catch (const MidiError&) {
@@ -108,7 +108,7 @@ void TMidiInput::receive(const std::uint8_t* message, std::size_t size, double s
         push(std::move(event));
     }
     if (!notificationPending_.exchange(true))
-        QMetaObject::invokeMethod(this, &TMidiInput::deliver, Qt::QueuedConnection);
+        emit messagesQueued(QPrivateSignal());
 }
 
 // The service's thread. The port closes on the GUI thread, quietly: nothing more can arrive, and
@@ -116,12 +116,14 @@ void TMidiInput::receive(const std::uint8_t* message, std::size_t size, double s
 void TMidiInput::sourceGone()
 {
     receiving_ = false;
-    QMetaObject::invokeMethod(
-        this, [this, opening = opening_.load()] {
-            if (opening == opening_.load())
-                Close();
-        },
-        Qt::QueuedConnection);
+    emit sourceWentAway(opening_.load(), QPrivateSignal());
+}
+
+// The GUI thread.
+void TMidiInput::closeAfterSourceGone(quint64 opening)
+{
+    if (opening == opening_.load())
+        Close();
 }
 
 // The service's thread.

@@ -57,12 +57,18 @@ signals:
     // event waits.
     void OnMidiInput();
 
+    // From the service's thread to the GUI thread, through connections made once in the
+    // constructor: nothing is allocated per notification on the service's thread.
+    void messagesQueued(QPrivateSignal);
+    void sourceWentAway(quint64 opening, QPrivateSignal);
+
 private:
     void receive(const std::uint8_t* message, std::size_t size, double seconds) override;
     void lost(std::uint64_t messages) override { dropped_ += messages; }
     void sourceGone() override;
     void push(TMyMidiEvent&& event);
     void deliver();
+    void closeAfterSourceGone(quint64 opening);
 
     MidiService& service_;
     std::vector<std::string> names_;

@@ -3,6 +3,9 @@
 #include "AlsaMidi.h"
 #include "JackMidi.h"
 
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 namespace {
@@ -26,6 +29,52 @@ private:
 std::unique_ptr<MidiService> unavailable(const std::string& why)
 {
     return std::make_unique<UnavailableMidiService>(why);
+}
+
+// The directory the running program was started from, which the module is found relative to.
+std::string programDirectory()
+{
+    std::string path(4096, '\0');
+    const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
+    if (length <= 0 || std::size_t(length) >= path.size())
+        return ".";
+    path.resize(std::size_t(length));
+    return path.substr(0, path.rfind('/'));
+}
+
+// The JACK service, from the module that alone links libjack, loaded on the first call and kept
+// for the rest of the process: the service and its links run its code. Beside the program in
+// the build tree, in VANTREL_MODULE_DIR (relative to the program's folder) once installed; never
+// from a folder the environment names. Null with the reason in `why`; `moduleMissing` tells
+// whether the module itself could not be loaded.
+std::unique_ptr<MidiService> openJack(const std::string& clientName, std::string& why, bool& moduleMissing)
+{
+    struct Module {
+        decltype(&vantrelOpenJackMidiService) entry = nullptr;
+        std::string failure; // dlerror's words when there is no entry
+    };
+    static const Module module = [] {
+        const std::string directory = programDirectory();
+        Module loaded;
+        for (const std::string& path : {directory + "/" VANTREL_JACK_MODULE,
+                                        directory + "/" VANTREL_MODULE_DIR "/" VANTREL_JACK_MODULE}) {
+            void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+            if (!handle) {
+                loaded.failure += (loaded.failure.empty() ? "" : "; ") + std::string(dlerror());
+                continue;
+            }
+            loaded.entry = reinterpret_cast<decltype(loaded.entry)>(dlsym(handle, JackModuleEntry));
+            loaded.failure = loaded.entry ? "" : dlerror();
+            break;
+        }
+        return loaded;
+    }();
+    moduleMissing = !module.entry;
+    if (moduleMissing) {
+        why = module.failure;
+        return nullptr;
+    }
+    return std::unique_ptr<MidiService>(module.entry(clientName.c_str(), &why));
 }
 
 } // namespace
@@ -59,10 +108,16 @@ std::unique_ptr<MidiService> openSystemMidiService(const std::string& clientName
             return unavailable("The ALSA sequencer could not be opened (" + alsaWhy
                                + "). Load it (modprobe snd-seq), or choose JACK, then start Vantrel again.");
     }
-    try {
-        return openJackMidiService(clientName);
-    } catch (const MidiError& e) {
-        jackWhy = e.what();
+    bool moduleMissing = false;
+    if (auto jack = openJack(clientName, jackWhy, moduleMissing))
+        return jack;
+    if (moduleMissing) {
+        const std::string noModule = "Vantrel's JACK module could not be loaded (" + jackWhy + ")";
+        if (wanted == "jack")
+            return unavailable(noModule + ". Reinstall Vantrel, or choose ALSA, then start Vantrel again.");
+        return unavailable("No MIDI service is available. The ALSA sequencer could not be opened (" + alsaWhy
+                           + ") and " + noModule
+                           + ". Load the ALSA sequencer (modprobe snd-seq) or reinstall Vantrel, then start Vantrel again.");
     }
     if (wanted == "jack")
         return unavailable("No JACK server answered (" + jackWhy + "). Start a JACK server, then start Vantrel again.");

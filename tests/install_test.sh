@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build tree into a fresh prefix, stripped as the README says, and checks that a
 # desktop finds Vantrel there: the program without its debugging information, its manual page,
-# its launcher entry, its AppStream description and its icons, each accepted by its checker.
+# its launcher entry, its AppStream description and its icons, each accepted by its checker;
+# and that the installed program loads its JACK module from there, and libjack only through it.
 #   install_test.sh CMAKE BUILD_DIR VERSION
 set -euo pipefail
 cmake=$1 build=$2 version=$3
@@ -24,6 +25,32 @@ manual=$prefix/share/man/man1/vantrel.1.gz
 for file in "$manual" "$desktop" "$metainfo" "$prefix/share/icons/hicolor/scalable/apps/$id.svg"; do
   [ -s "$file" ] || fail "${file#"$prefix"/} is missing"
 done
+
+# The JACK module: once, in the library folder, and what the program loads when JACK is chosen.
+# The program does not link libjack itself.
+modules=$(find "$prefix" -name vantrel-jack.so)
+if [[ "$modules" != "$prefix"/lib*/vantrel/vantrel-jack.so ]]; then
+  fail "the JACK module is not in <prefix>/lib.../vantrel/ once: '$modules'"
+elif readelf -d "$prefix/bin/vantrel" | grep -E 'NEEDED.*(libjack|libdb)'; then
+  fail "bin/vantrel links libjack or libdb itself"
+else
+  # No JACK server of that name runs: the module and libjack load, the client opening fails.
+  VANTREL_MIDI=jack JACK_DEFAULT_SERVER=vantrel-install-test-$$ QT_QPA_PLATFORM=offscreen \
+    HOME=$prefix XDG_CONFIG_HOME=$prefix/config "$prefix/bin/vantrel" >"$prefix/vantrel.log" 2>&1 &
+  program=$!
+  loaded=
+  for _ in $(seq 300); do
+    if grep -qF "$modules" "/proc/$program/maps" 2>/dev/null; then
+      loaded=yes
+      break
+    fi
+    kill -0 "$program" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill "$program" 2>/dev/null
+  wait "$program" 2>/dev/null || true
+  [ -n "$loaded" ] || fail "the installed program did not load $modules: $(cat "$prefix/vantrel.log")"
+fi
 
 # Each PNG must be as large as the folder it sits in says: its width and height are the
 # big-endian numbers at bytes 16 and 20.

@@ -24,6 +24,8 @@ server="vantrel-e2e-$$"
 jackd --no-realtime -n "$server" -d dummy -r 48000 -p 128 >"$work/jackd.log" 2>&1 &
 jackd_pid=$!
 export JACK_DEFAULT_SERVER=$server
+# JACK even where an ALSA sequencer is there too.
+export VANTREL_MIDI=jack
 wait_for 20 jack_lsp -s "$server" >/dev/null 2>&1 || fail "jackd did not start: $(cat "$work/jackd.log")"
 
 mkdir -p "$work/home/.config"
@@ -43,9 +45,12 @@ width=$(awk '/^ *Width:/ {print $2}' <<<"$info")
 height=$(awk '/^ *Height:/ {print $2}' <<<"$info")
 [ "$width x $height" = "180 x 419" ] || fail "client size is ${width}x${height}, not 180x419"
 
-# It runs on the private JACK server, and showed no error box (captioned "Vantrel").
-wait_for 20 sh -c "jack_lsp -s '$server' 2>/dev/null | grep -q '^Vantrel[^:]*:MIDI out'" \
-  || fail "Vantrel's JACK port is not on $server: $(jack_lsp -s "$server" 2>&1)"
+# It runs on the private JACK server with its two ports, and showed no error box (captioned
+# "Vantrel").
+own_ports() { jack_lsp -s "$server" 2>/dev/null | grep '^Vantrel:' | sort | paste -sd,; }
+has_its_ports() { [ "$(own_ports)" = "Vantrel:MIDI in,Vantrel:MIDI out" ]; }
+wait_for 20 has_its_ports \
+  || fail "Vantrel's JACK ports on $server are '$(own_ports)', not 'Vantrel:MIDI in,Vantrel:MIDI out'"
 if has_shown_window "Vantrel"; then
   cat "$work/vantrel.log" >&2
   fail "an error box is open"

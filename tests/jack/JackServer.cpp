@@ -1,5 +1,7 @@
 #include "JackServer.h"
 
+#include "WaitFor.h"
+
 #include <jack/midiport.h>
 
 #include <fcntl.h>
@@ -7,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -18,8 +21,6 @@
 #include <thread>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr auto StartTimeout = std::chrono::seconds(10);
 constexpr auto StopTimeout = std::chrono::seconds(5);
@@ -36,19 +37,6 @@ std::string readFile(const std::string& path)
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-// Polls `done` every few milliseconds until it holds or `timeout` has passed.
-template <class Done>
-bool waitFor(Done done, std::chrono::milliseconds timeout)
-{
-    const auto deadline = Clock::now() + timeout;
-    while (!done()) {
-        if (Clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
 }
 
 } // namespace
@@ -169,7 +157,7 @@ bool JackServer::launch(std::string* why)
             jack_client_close(probe);
             return true;
         },
-        std::chrono::duration_cast<std::chrono::milliseconds>(StartTimeout));
+        std::chrono::duration_cast<std::chrono::milliseconds>(StartTimeout), std::chrono::milliseconds(2));
     jack_set_error_function(toStderr);
     jack_set_info_function(toStderr);
     if (exited)
@@ -314,5 +302,20 @@ std::vector<std::string> TestPeer::midiPorts(unsigned long flags) const
             names.emplace_back(*p);
         jack_free(ports);
     }
+    return names;
+}
+
+std::vector<std::string> TestPeer::connectionsOf(const std::string& port) const
+{
+    std::vector<std::string> names;
+    jack_port_t* found = client_ ? jack_port_by_name(client_, port.c_str()) : nullptr;
+    if (!found)
+        return names;
+    if (const char** ports = jack_port_get_all_connections(client_, found)) {
+        for (const char** p = ports; *p; ++p)
+            names.emplace_back(*p);
+        jack_free(ports);
+    }
+    std::sort(names.begin(), names.end());
     return names;
 }

@@ -29,7 +29,6 @@ public:
     // false with the reason and the server's output in `why`.
     bool start(std::string* why = nullptr);
     const std::string& name() const { return name_; }
-    bool running() const { return pid_ > 0; }
     // What the server has printed so far (for failure reports).
     std::string log() const;
 
@@ -69,7 +68,6 @@ public:
     TestPeer& operator=(const TestPeer&) = delete;
 
     bool isOpen() const { return client_ != nullptr; }
-    const std::string& name() const { return name_; }
     std::string sinkName() const { return name_ + ":in"; }
     std::string sourceName() const { return name_ + ":out"; }
 
@@ -89,6 +87,8 @@ public:
     bool connect(const std::string& from, const std::string& to);
     // The full names of the MIDI ports the server lists with `flags` (JackPortIsInput, ...).
     std::vector<std::string> midiPorts(unsigned long flags = 0) const;
+    // The full names of the ports connected to `port`, sorted.
+    std::vector<std::string> connectionsOf(const std::string& port) const;
 
     // Closes the client: its ports go away.
     void goAway();

@@ -79,6 +79,12 @@ struct JackServiceFixture {
         why = openService(service);
         QVERIFY2(why.empty(), (why + "\n" + server.log()).c_str());
     }
+    // For a test of its own: whether start() succeeded (it says why when not).
+    bool started()
+    {
+        start();
+        return !QTest::currentTestFailed();
+    }
     // After each test: what the server printed, when the test failed.
     void reportFailure() const
     {

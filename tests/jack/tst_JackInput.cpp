@@ -9,7 +9,42 @@
 #include <QTest>
 #include <QThread>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
+
+namespace {
+
+// Stops in its first receive() until released; counts what it is given.
+struct StalledReceiver : MidiReceiver {
+    std::atomic<bool> stalled{false};
+    std::atomic<std::uint64_t> received{0};
+    std::atomic<std::uint64_t> dropped{0};
+    std::atomic<bool> allWhole{true};
+    std::mutex mutex;
+    std::condition_variable released;
+    bool go = false;
+
+    void receive(const std::uint8_t* message, std::size_t size, double) override
+    {
+        allWhole = allWhole && Bytes(message, message + size) == sysex(6000);
+        if (!stalled.exchange(true)) {
+            std::unique_lock lock(mutex);
+            released.wait(lock, [this] { return go; });
+        }
+        ++received;
+    }
+    void lost(std::uint64_t messages) override { dropped += messages; }
+    void sourceGone() override {}
+    void release()
+    {
+        std::lock_guard lock(mutex);
+        go = true;
+        released.notify_all();
+    }
+};
+
+} // namespace
 
 class JackInputTest : public QObject {
     Q_OBJECT
@@ -99,7 +134,8 @@ private slots:
         QCOMPARE(notified.count(), before);
     }
 
-    // An input that is opened and closed while the peer keeps sending: the worker stops cleanly.
+    // An input that is opened and closed while the peer keeps sending: each opening hears the
+    // peer, and each closing stops the worker and leaves nothing queued.
     void reopeningWhileMessagesFlow()
     {
         TestPeer keyboard("stream");
@@ -119,10 +155,120 @@ private slots:
             input.Open();
             QVERIFY(input.isOpen());
             input.Start();
-            QTest::qWait(5);
+            QTRY_VERIFY(input.MessageCount() >= 2);
+            const auto first = input.GetMidiEvent();
+            QVERIFY(first);
+            QVERIFY(first->MidiMessage == 0x90 || first->MidiMessage == 0x80);
             input.Close();
             QCOMPARE(input.MessageCount(), 0);
         }
+        QCOMPARE(input.droppedCount(), std::uint64_t(0));
+    }
+
+    // After the input changes, only the new source is heard: nothing the old one sent, even
+    // what was still on its way, reaches the queue.
+    void changingTheInputHearsOnlyTheNewSource()
+    {
+        TestPeer oldSource("oldkeys");
+        TestPeer newSource("newkeys");
+        QVERIFY(oldSource.isOpen() && newSource.isOpen());
+        TMidiInput input(*jack_.service);
+        input.setDeviceID(indexOf(jack_.service->inputPorts(), oldSource.sourceName()));
+        input.Open();
+        input.Start();
+        QVERIFY(oldSource.send({{0x90, 0x01, 0x01}}));
+        QTRY_COMPARE(input.MessageCount(), 1);
+
+        QVERIFY(oldSource.send({{0x90, 0x02, 0x02}}));
+        input.Close();
+        input.setDeviceID(indexOf(jack_.service->inputPorts(), newSource.sourceName()));
+        input.Open();
+        input.Start();
+        QVERIFY(oldSource.send({{0x90, 0x03, 0x03}}));
+        QVERIFY(newSource.send({{0x90, 0x04, 0x04}}));
+        QTRY_COMPARE(input.MessageCount(), 1);
+        QTest::qWait(50); // nothing more arrives
+        QCOMPARE(input.MessageCount(), 1);
+        QCOMPARE(int(input.GetMidiEvent()->Data1), 0x04);
+    }
+
+    // The source going away closes the input quietly: no notification, nothing queued, and
+    // the input can be chosen and opened again on another port.
+    void sourceGoingAwayClosesTheInput()
+    {
+        auto leaving = std::make_unique<TestPeer>("leaving");
+        TestPeer staying("staying");
+        QVERIFY(leaving->isOpen() && staying.isOpen());
+        TMidiInput input(*jack_.service);
+        const int stayingId = indexOf(jack_.service->inputPorts(), staying.sourceName()); // counted now
+        input.setDeviceID(indexOf(jack_.service->inputPorts(), leaving->sourceName()));
+        input.Open();
+        input.Start();
+        QVERIFY(input.isOpen());
+        QSignalSpy notified(&input, &TMidiInput::OnMidiInput);
+
+        leaving.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(!input.isOpen(), 10000);
+        QCOMPARE(input.MessageCount(), 0);
+        QCOMPARE(notified.count(), 0);
+
+        input.setDeviceID(stayingId);
+        input.Open();
+        input.Start();
+        QVERIFY(staying.send({{0xFA}}));
+        QTRY_COMPARE(input.MessageCount(), 1);
+    }
+
+    // More than the queue holds, with nobody taking: the first messages stay queued in order,
+    // every other one is counted as dropped.
+    void everyMessageQueuedOrCounted()
+    {
+        TestPeer keyboard("burst");
+        QVERIFY(keyboard.isOpen());
+        TMidiInput input(*jack_.service);
+        input.setDeviceID(indexOf(jack_.service->inputPorts(), keyboard.sourceName()));
+        input.Open();
+        input.Start();
+        constexpr int Batches = 6;
+        constexpr int PerBatch = 500; // within one cycle's port buffer
+        for (int batch = 0; batch < Batches; ++batch) {
+            std::vector<Bytes> messages;
+            for (int i = 0; i < PerBatch; ++i) {
+                const int n = batch * PerBatch + i;
+                messages.push_back({0xB0, std::uint8_t(n % 128), std::uint8_t(n / 128)});
+            }
+            QVERIFY(keyboard.send(messages));
+        }
+        QTRY_COMPARE(std::uint64_t(input.MessageCount()) + input.droppedCount(), std::uint64_t(Batches * PerBatch));
+        QCOMPARE(input.MessageCount(), input.Capacity());
+        for (int n = 0; n < input.Capacity(); ++n) {
+            const auto event = input.GetMidiEvent();
+            QCOMPARE(int(event->Data1), n % 128);
+            QCOMPARE(int(event->Data2), n / 128);
+        }
+    }
+
+    // A receiver that does not keep up: what the service's buffer cannot take is reported
+    // through lost(), so that every message sent is either received or counted.
+    void serviceDropsAreReported()
+    {
+        TestPeer keyboard("dumps");
+        QVERIFY(keyboard.isOpen());
+        StalledReceiver receiver;
+        auto link = jack_.service->openInput(keyboard.sourceName(), receiver);
+
+        // One dump to stall the worker in receive(), then more than the buffer holds.
+        QVERIFY(keyboard.send({sysex(6000)}));
+        QTRY_VERIFY(receiver.stalled);
+        constexpr int Dumps = 40;
+        for (int i = 0; i < Dumps; ++i)
+            QVERIFY(keyboard.send({sysex(6000)}));
+        receiver.release();
+        QTRY_COMPARE(receiver.received + receiver.dropped, std::uint64_t(Dumps + 1));
+        QVERIFY2(receiver.dropped > 0, "the buffer should have overflowed");
+        QVERIFY(receiver.allWhole);
+        link.reset();
+        QCOMPARE(receiver.received + receiver.dropped, std::uint64_t(Dumps + 1));
     }
 
 private:

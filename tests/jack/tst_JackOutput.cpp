@@ -7,6 +7,20 @@
 
 #include <QTest>
 
+namespace {
+
+// The MIDI ports of `client` as another client sees them, sorted.
+std::vector<std::string> portsOf(const TestPeer& viewer, const std::string& client)
+{
+    std::vector<std::string> ports;
+    for (const std::string& port : viewer.midiPorts())
+        if (clientOf(port) == client)
+            ports.push_back(port);
+    std::sort(ports.begin(), ports.end());
+    return ports;
+}
+
+} // namespace
 
 class JackOutputTest : public QObject {
     Q_OBJECT
@@ -89,10 +103,9 @@ private slots:
         QCOMPARE(out.ProductName(), port);
         QCOMPARE(port, uniqueClientName("Vantrel") + ":MIDI out");
 
-        QVERIFY(!contains(listener.midiPorts(JackPortIsOutput), port)); // registered by Open only
+        QVERIFY(contains(listener.midiPorts(JackPortIsOutput), port)); // there before any opening
         out.Open();
         QVERIFY(out.isOpen());
-        QVERIFY(contains(listener.midiPorts(JackPortIsOutput), port));
         const Bytes early = {0xB0, 0x62, 0x01};
         QVERIFY(!midiErrorOf([&] { out.PutShort(early[0], early[1], early[2]); })); // nobody listens yet
 
@@ -111,7 +124,8 @@ private slots:
         QCOMPARE(got, expected);
 
         out.Close();
-        QTRY_VERIFY(!contains(listener.midiPorts(JackPortIsOutput), port));
+        QVERIFY(contains(listener.midiPorts(JackPortIsOutput), port));
+        QCOMPARE(listener.connectionsOf(port), std::vector<std::string>{listener.sinkName()});
     }
 
     void ownPortsAreNeverListed()
@@ -130,11 +144,8 @@ private slots:
         input.Open();
         QVERIFY(viaDefault.isOpen() && viaPeer.isOpen() && input.isOpen());
 
-        // Our three ports exist for everybody else...
-        int ours = 0;
-        for (const std::string& port : peer.midiPorts())
-            ours += clientOf(port) == self;
-        QCOMPARE(ours, 3);
+        // Our two ports exist for everybody else...
+        QCOMPARE(portsOf(peer, self), (std::vector<std::string>{self + ":MIDI in", self + ":MIDI out"}));
         // ...but our own lists show only the others' MIDI ports.
         const auto outputs = jack_.service->outputPorts();
         const auto inputs = jack_.service->inputPorts();
@@ -170,35 +181,162 @@ private slots:
         // The notification comes from JACK's notification thread: allow it a moment.
         std::optional<std::string> error;
         QTRY_VERIFY_WITH_TIMEOUT((error = midiErrorOf([&] { linked.PutShort(0xB0, 0x06, 0x40); })).has_value(), 10000);
-        QCOMPARE(*error, "The MIDI port \"" + port + "\" has gone away");
+        QCOMPARE(*error, midi_errors::outputGone(port));
         QCOMPARE(midiErrorOf([&] { linked.PutShort(0xB0, 0x26, 0x7F); }), error);
         linked.Close();
     }
 
-    // Several links at once, each delivering only its own messages.
-    void linksAreIndependent()
+    // A synth that quits and starts again under the same name: the output chosen before says
+    // it has gone; choosing the port again reaches the new synth.
+    void restartedPeerIsChosenAgain()
     {
-        TestPeer a("left");
-        TestPeer b("right");
-        TMidiOutput toA(*jack_.service);
-        TMidiOutput toB(*jack_.service);
-        toA.setDeviceID(indexOf(jack_.service->outputPorts(), a.sinkName()));
-        toB.setDeviceID(indexOf(jack_.service->outputPorts(), b.sinkName()));
-        toA.Open();
-        toB.Open();
-        for (std::uint8_t i = 0; i < 50; ++i) {
-            toA.PutShort(0xB0, 0x62, i);
-            toB.PutShort(0xB1, 0x63, i);
-        }
-        QVERIFY(a.waitForBytes(150) && b.waitForBytes(150));
+        auto synth = std::make_unique<TestPeer>("phoenix");
+        QVERIFY(synth->isOpen());
+        const std::string port = synth->sinkName();
+        TMidiOutput out(*jack_.service);
+        const int id = indexOf(jack_.service->outputPorts(), port);
+        out.setDeviceID(id);
+        out.Open();
+        out.PutShort(0xB0, 0x62, 0x01);
+        QVERIFY(synth->waitForBytes(3));
+
+        synth.reset();
+        synth = std::make_unique<TestPeer>("phoenix");
+        QVERIFY(synth->isOpen());
+        std::optional<std::string> error;
+        QTRY_VERIFY_WITH_TIMEOUT((error = midiErrorOf([&] { out.PutShort(0xB0, 0x62, 0x02); })).has_value(), 10000);
+        QCOMPARE(*error, midi_errors::outputGone(port));
+
+        out.Close();
+        out.setDeviceID(id);
+        out.Open();
+        out.PutShort(0xB0, 0x62, 0x03);
+        QVERIFY(synth->waitForBytes(3));
         QTest::qWait(20);
-        const Bytes gotA = a.received(), gotB = b.received();
-        QCOMPARE(gotA.size(), std::size_t(150));
-        QCOMPARE(gotB.size(), std::size_t(150));
-        for (std::size_t i = 0; i < 50; ++i) {
-            QCOMPARE(Bytes(gotA.begin() + 3 * i, gotA.begin() + 3 * i + 3), (Bytes{0xB0, 0x62, std::uint8_t(i)}));
-            QCOMPARE(Bytes(gotB.begin() + 3 * i, gotB.begin() + 3 * i + 3), (Bytes{0xB1, 0x63, std::uint8_t(i)}));
+        QCOMPARE(synth->received(), (Bytes{0xB0, 0x62, 0x03}));
+    }
+
+    // Whatever is chosen, the program has the same two ports, and "MIDI out" is connected to
+    // the chosen port alone.
+    void portNamesStayThroughChoices()
+    {
+        TestPeer a("first");
+        TestPeer b("second");
+        QVERIFY(a.isOpen() && b.isOpen());
+        const std::string self = clientOf(jack_.service->defaultOutputName());
+        const std::vector<std::string> ours = {self + ":MIDI in", self + ":MIDI out"};
+        QCOMPARE(portsOf(a, self), ours);
+
+        TMidiOutput out(*jack_.service);
+        TMidiInput in(*jack_.service);
+        const std::vector<std::string> outputs = {a.sinkName(), b.sinkName(), {}};
+        const std::vector<std::string> inputs = {a.sourceName(), b.sourceName()};
+        for (int round = 0; round < 120; ++round) {
+            const std::string& output = outputs[round % outputs.size()];
+            out.Close();
+            out.setDeviceID(output.empty() ? TMidiOutput::DefaultRoute : indexOf(jack_.service->outputPorts(), output));
+            out.Open();
+            QVERIFY(out.isOpen());
+            const std::string& input = inputs[round % inputs.size()];
+            in.Close();
+            in.setDeviceID(indexOf(jack_.service->inputPorts(), input));
+            in.Open();
+            QVERIFY(in.isOpen());
+
+            QCOMPARE(portsOf(a, self), ours);
+            QCOMPARE(a.connectionsOf(self + ":MIDI out"),
+                     output.empty() ? std::vector<std::string>{} : std::vector<std::string>{output});
+            QCOMPARE(a.connectionsOf(self + ":MIDI in"), std::vector<std::string>{input});
         }
+        out.Close();
+        in.Close();
+        QCOMPARE(a.connectionsOf(self + ":MIDI out"), std::vector<std::string>{});
+        QCOMPARE(a.connectionsOf(self + ":MIDI in"), std::vector<std::string>{});
+    }
+
+    // Each message goes out once: in the cycle after it was sent, and never again when the
+    // output closes right after (the port buffer is cleared every cycle).
+    void sendThenCloseDeliversEachMessageOnce()
+    {
+        TestPeer synth("once");
+        QVERIFY(synth.isOpen());
+        TMidiOutput out(*jack_.service);
+        const int id = indexOf(jack_.service->outputPorts(), synth.sinkName());
+        Bytes expected;
+        for (int round = 0; round < 300; ++round) {
+            out.setDeviceID(id);
+            out.Open();
+            QVERIFY(out.isOpen());
+            const Bytes message = {std::uint8_t(0xB0 | (round % 16)), std::uint8_t(round % 128), std::uint8_t(round / 128)};
+            out.PutShort(message[0], message[1], message[2]);
+            expected.insert(expected.end(), message.begin(), message.end());
+            out.Close();
+        }
+        QVERIFY(synth.waitForBytes(expected.size()));
+        QTest::qWait(50); // nothing more arrives
+        QCOMPARE(synth.received(), expected);
+    }
+
+    // What was sent to one port and had not yet gone out when the output closed goes to that
+    // port, never to the one chosen next.
+    void closeThenOpenKeepsMessagesWithTheirPort()
+    {
+        TestPeer before("before");
+        TestPeer after("after");
+        QVERIFY(before.isOpen() && after.isOpen());
+        TMidiOutput out(*jack_.service);
+        out.setDeviceID(indexOf(jack_.service->outputPorts(), before.sinkName()));
+        out.Open();
+        Bytes burst; // several cycles' worth
+        for (int i = 0; i < 6000; ++i) {
+            const Bytes message = {0xB0, std::uint8_t(i % 128), std::uint8_t((i / 128) % 128)};
+            out.PutShort(message[0], message[1], message[2]);
+            burst.insert(burst.end(), message.begin(), message.end());
+        }
+        out.Close();
+        out.setDeviceID(indexOf(jack_.service->outputPorts(), after.sinkName()));
+        out.Open();
+        out.PutShort(0xB1, 0x63, 0x7F);
+        out.Close();
+
+        QVERIFY(before.waitForBytes(burst.size()));
+        QVERIFY(after.waitForBytes(3));
+        QTest::qWait(50);
+        QVERIFY(before.received() == burst);
+        QCOMPARE(after.received(), (Bytes{0xB1, 0x63, 0x7F}));
+    }
+
+    // Connections that another program made to "MIDI out" are not ours to remove: one to a
+    // listener of its own, and one to the very port the user then chooses.
+    void othersConnectionsSurviveChoices()
+    {
+        TestPeer listener("patchbay");
+        TestPeer a("synthA");
+        TestPeer b("synthB");
+        QVERIFY(listener.isOpen() && a.isOpen() && b.isOpen());
+        const std::string outPort = jack_.service->defaultOutputName();
+        QVERIFY(listener.connect(outPort, listener.sinkName()));
+        QVERIFY(listener.connect(outPort, a.sinkName()));
+
+        TMidiOutput out(*jack_.service);
+        Bytes all;
+        for (const std::string& port : {a.sinkName(), b.sinkName(), a.sinkName()}) {
+            out.Close();
+            out.setDeviceID(indexOf(jack_.service->outputPorts(), port));
+            out.Open();
+            QVERIFY(out.isOpen());
+            out.PutShort(0xB0, 0x62, std::uint8_t(all.size() / 3));
+            all.insert(all.end(), {0xB0, 0x62, std::uint8_t(all.size() / 3)});
+        }
+        out.Close();
+        QCOMPARE(listener.connectionsOf(outPort), (std::vector<std::string>{listener.sinkName(), a.sinkName()}));
+
+        // The listener heard everything; A, connected all along, too; B only while chosen.
+        QVERIFY(listener.waitForBytes(all.size()) && a.waitForBytes(all.size()) && b.waitForBytes(3));
+        QTest::qWait(20);
+        QCOMPARE(listener.received(), all);
+        QCOMPARE(a.received(), all);
+        QCOMPARE(b.received(), Bytes(all.begin() + 3, all.begin() + 6));
     }
 
 private:

@@ -7,8 +7,35 @@
 
 #include <QTest>
 
-#include <cstdlib>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <thread>
+
+
+namespace {
+
+// What was written to the standard error stream, by any thread, while `action` ran.
+template <class Action>
+std::string stderrDuring(Action&& action)
+{
+    std::fflush(stderr);
+    FILE* capture = std::tmpfile();
+    const int saved = dup(STDERR_FILENO);
+    dup2(fileno(capture), STDERR_FILENO);
+    action();
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    std::string text;
+    std::rewind(capture);
+    for (int c; (c = std::fgetc(capture)) != EOF;)
+        text += char(c);
+    std::fclose(capture);
+    return text;
+}
+
+} // namespace
 
 class JackServerTest : public QObject {
     Q_OBJECT
@@ -27,21 +54,18 @@ private slots:
     // at once instead of blocking, and nothing that was accepted is lost.
     void frozenServerFillsTheBuffer()
     {
-        JackServer server;
-        std::string why;
-        QVERIFY2(server.start(&why), why.c_str());
-        const auto report = reportOnFailure(server);
-        std::unique_ptr<MidiService> service;
-        why = openService(service);
-        QVERIFY2(why.empty(), why.c_str());
+        JackServiceFixture jack;
+        QVERIFY(jack.started());
+        const auto report = reportOnFailure(jack.server);
+        MidiService& service = *jack.service;
         TestPeer synth("synth");
         QVERIFY(synth.isOpen());
-        TMidiOutput out(*service);
-        out.setDeviceID(indexOf(service->outputPorts(), synth.sinkName()));
+        TMidiOutput out(service);
+        out.setDeviceID(indexOf(service.outputPorts(), synth.sinkName()));
         out.Open();
         QVERIFY(out.isOpen());
 
-        server.pause();
+        jack.server.pause();
         Bytes accepted;
         std::optional<std::string> error;
         for (int i = 0; i < 1000000 && !error; ++i) {
@@ -54,7 +78,7 @@ private slots:
         QVERIFY2(error->find("is full") != std::string::npos, error->c_str());
         QVERIFY(midiErrorOf([&] { out.PutShort(0xB0, 0x06, 0x40); }).has_value()); // still full
         qInfo("%zu messages accepted before the buffer was full", accepted.size() / 3);
-        server.resume();
+        jack.server.resume();
 
         QVERIFY(synth.waitForBytes(accepted.size()));
         QTest::qWait(20);
@@ -63,16 +87,58 @@ private slots:
         QVERIFY(!midiErrorOf([&] { out.PutShort(0xB0, 0x06, 0x40); }).has_value()); // room again
     }
 
+    // An output closed while the server takes nothing: what it could not send by then is
+    // dropped, never sent to the port chosen next once the server runs again.
+    void closingOnAFrozenServerDropsWhatWasLeft()
+    {
+        JackServiceFixture jack;
+        QVERIFY(jack.started());
+        const auto report = reportOnFailure(jack.server);
+        MidiService& service = *jack.service;
+        TestPeer before("before");
+        TestPeer after("after");
+        QVERIFY(before.isOpen() && after.isOpen());
+        TMidiOutput out(service);
+        out.setDeviceID(indexOf(service.outputPorts(), before.sinkName()));
+        out.Open();
+
+        jack.server.pause();
+        QTest::qWait(50); // a cycle that was under way when the server stopped is over
+        out.PutShort(0xB0, 0x62, 0x01);
+        out.PutShort(0xB0, 0x06, 0x02);
+        std::atomic<bool> closing{false};
+        std::thread thaw([&] {
+            while (!closing)
+                std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::seconds(3)); // well past the close's wait
+            jack.server.resume();
+        });
+        closing = true;
+        out.Close(); // returns once the server runs again
+        thaw.join();
+        out.setDeviceID(indexOf(service.outputPorts(), after.sinkName()));
+        out.Open();
+        out.PutShort(0xB1, 0x63, 0x7F);
+        QVERIFY(after.waitForBytes(3));
+        QTest::qWait(50);
+        QCOMPARE(after.received(), (Bytes{0xB1, 0x63, 0x7F}));
+        QCOMPARE(before.received(), Bytes{});
+    }
+
     void serverGone_data()
     {
         QTest::addColumn<int>("signal");
-        QTest::newRow("killed") << int(SIGKILL); // first: the next server start reclaims its memory
-        QTest::newRow("terminated") << int(SIGTERM);
+        QTest::addColumn<QString>("libjackSays"); // always, beside the reason its callback gives
+        // First: the next server start reclaims the killed one's memory.
+        QTest::newRow("killed") << int(SIGKILL) << " (libjack: JackSocketClientChannel read fail)";
+        // A server that says goodbye may or may not be heard before its socket closes.
+        QTest::newRow("terminated") << int(SIGTERM) << "";
     }
 
     void serverGone()
     {
         QFETCH(int, signal);
+        QFETCH(QString, libjackSays);
         JackServer server;
         std::string why;
         QVERIFY2(server.start(&why), why.c_str());
@@ -97,10 +163,18 @@ private slots:
         byDefault->PutShort(0xB2, 0x63, 0x7F);
         QVERIFY(synth->waitForBytes(3));
 
-        server.stop(signal);
+        // What libjack says about it goes into the error, not to the terminal.
         std::optional<std::string> error;
-        QTRY_VERIFY_WITH_TIMEOUT((error = midiErrorOf([&] { linked->PutShort(0xB0, 0x62, 0x15); })).has_value(), 10000);
-        QVERIFY2(error->rfind("The JACK server has shut down (", 0) == 0, error->c_str());
+        bool refused = false;
+        const std::string printed = stderrDuring([&] {
+            server.stop(signal);
+            refused = QTest::qWaitFor(
+                [&] { return (error = midiErrorOf([&] { linked->PutShort(0xB0, 0x62, 0x15); })).has_value(); }, 10000);
+        });
+        QVERIFY(refused);
+        QVERIFY2(error->rfind("The JACK server has shut down (JACK server has been closed", 0) == 0, error->c_str());
+        QVERIFY2(error->find(libjackSays.toStdString() + ")") != std::string::npos, error->c_str());
+        QCOMPARE(printed, std::string());
 
         // Every later send fails, on every link, long after the buffer would have filled.
         for (int i = 0; i < 30000; ++i) {

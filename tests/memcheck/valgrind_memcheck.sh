@@ -9,6 +9,8 @@ valgrind=$1
 driver=$2
 sources=$(cd "$3" && pwd)
 
+# The driver's private server is JACK; a desktop's ALSA sequencer must not be chosen instead.
+export VANTREL_MIDI=jack
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 

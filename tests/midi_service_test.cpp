@@ -1,0 +1,105 @@
+// Choosing the system's MIDI service: by name or VANTREL_MIDI, libjack loaded only when JACK
+// is tried, and plain words when a service cannot be had. This program has no JACK module
+// beside it, as an installation that lost it would not.
+
+#include "MidiService.h"
+
+#include <QTest>
+
+#include <cstdlib>
+#include <fstream>
+#include <set>
+
+namespace {
+
+// The files mapped into this process whose names hold one of JACK's: its module, libjack and
+// the Berkeley DB that libjack brings.
+std::set<std::string> jackFilesMapped()
+{
+    std::set<std::string> files;
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        for (const char* name : {"vantrel-jack", "libjack", "libdb-"})
+            if (line.find(name) != std::string::npos)
+                files.insert(line.substr(line.find('/')));
+    return files;
+}
+
+// The text the service gives for an opening, which every unavailable service refuses.
+std::string whyUnavailable(MidiService& service)
+{
+    try {
+        service.openDefaultOutput();
+    } catch (const MidiError& e) {
+        return e.what();
+    }
+    return {};
+}
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+} // namespace
+
+class MidiServiceTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { unsetenv("VANTREL_MIDI"); }
+    void cleanupTestCase() { unsetenv("VANTREL_MIDI"); }
+
+    // Whatever the machine offers, asking for ALSA maps nothing of JACK into the process.
+    void alsaLoadsNothingOfJack()
+    {
+        const auto before = jackFilesMapped();
+        setenv("VANTREL_MIDI", "alsa", 1);
+        const auto service = openSystemMidiService("VantrelTest");
+        QVERIFY(service->name() == "ALSA" || service->name() == "none");
+        if (service->name() == "none")
+            QVERIFY2(contains(whyUnavailable(*service), "The ALSA sequencer could not be opened"),
+                     whyUnavailable(*service).c_str());
+        QVERIFY(jackFilesMapped() == before);
+    }
+
+    void unknownServiceIsNamed_data()
+    {
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<QString>("environment");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("chosen") << "pulse" << "" << "Unknown MIDI service \"pulse\" in the command line";
+        QTest::newRow("from the environment") << "" << "oss" << "Unknown MIDI service \"oss\" in VANTREL_MIDI";
+        QTest::newRow("the choice wins") << "midi" << "jack" << "Unknown MIDI service \"midi\" in the command line";
+    }
+    void unknownServiceIsNamed()
+    {
+        QFETCH(QString, choice);
+        QFETCH(QString, environment);
+        QFETCH(QString, expected);
+        if (!environment.isEmpty())
+            setenv("VANTREL_MIDI", qPrintable(environment), 1);
+        const auto service = openSystemMidiService("VantrelTest", choice.toStdString());
+        QCOMPARE(service->name(), std::string("none"));
+        QVERIFY(service->outputPorts().empty() && service->inputPorts().empty());
+        const std::string why = whyUnavailable(*service);
+        QVERIFY2(contains(why, expected.toStdString() + ". Use alsa or jack"), why.c_str());
+    }
+
+    // Without its module the JACK service is unavailable, saying why in the loader's words, and
+    // libjack stays out of the process.
+    void missingJackModuleIsSaidPlainly()
+    {
+        const auto before = jackFilesMapped();
+        setenv("VANTREL_MIDI", "jack", 1);
+        const auto service = openSystemMidiService("VantrelTest");
+        QCOMPARE(service->name(), std::string("none"));
+        const std::string why = whyUnavailable(*service);
+        QVERIFY2(contains(why, "Vantrel's JACK module could not be loaded ("), why.c_str());
+        QVERIFY2(contains(why, "vantrel-jack.so: cannot open shared object file: No such file or directory"), why.c_str());
+        QVERIFY2(!contains(why, "JACK server"), why.c_str());
+        QVERIFY(jackFilesMapped() == before);
+    }
+};
+
+QTEST_GUILESS_MAIN(MidiServiceTest)
+#include "midi_service_test.moc"
