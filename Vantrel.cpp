@@ -2,12 +2,11 @@
 
 #include "About.h"
 #include "CommandLine.h"
+#include "MainLayout.h"
 #include "MidiService.h"
 #include "main.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QIcon>
 
 #include <cstdio>
 #include <cstdlib>
@@ -32,10 +31,7 @@ int main(int argc, char** argv)
     }
     QApplication app(argc, argv);
     QApplication::setDesktopFileName(VANTREL_APP_ID);
-    QIcon icon; // every rendered size, so that title bars and launchers each get a sharp one
-    for (const QFileInfo& size : QDir(":/icons").entryInfoList())
-        icon.addFile(size.filePath());
-    QApplication::setWindowIcon(icon);
+    setProgramIcon();
 
     const std::unique_ptr<MidiService> service =
         openSystemMidiService(QApplication::applicationName().toStdString(), command.midiService());

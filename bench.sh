@@ -8,7 +8,7 @@ build=${1:-$here/build}
 if ! "$here/scripts/setup.sh" "$build" xvfb xauth; then
   # The benchmarks need only the program and themselves, not every test.
   echo "The full build failed; building what the benchmarks need."
-  cmake --build "$build" -j"$(nproc)" --target vantrel send_bench input_bench bare_window startup_probe startup_bench
+  cmake --build "$build" -j"$(nproc)" --target vantrel send_bench input_bench bare_window same_controls_window startup_probe startup_bench
 fi
 bench=$build/bench
 
@@ -28,29 +28,55 @@ echo
 
 QT_QPA_PLATFORM=offscreen "$bench/send_bench"
 
-# The send path through JACK, on a private server with the dummy driver.
-if command -v jackd >/dev/null; then
+# Runs a command on a private JACK server with the dummy driver, started for it alone.
+on_private_jack() {
+  command -v jackd >/dev/null || { echo "$1: not measured: jackd is not installed"; return; }
   export JACK_DEFAULT_SERVER=vantrel-bench-$$
   jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 128 >"$scratch/jackd.log" 2>&1 &
   jack_pid=$!
   if JACK_NO_START_SERVER=1 jack_wait -w -t 10 >/dev/null 2>&1; then
-    QT_QPA_PLATFORM=offscreen "$bench/send_bench" --jack 2>/dev/null
+    "${@:2}"
   else
-    echo "send (JACK): the private JACK server did not start; see below"
+    echo "$1: the private JACK server did not start:"
     cat "$scratch/jackd.log"
   fi
   kill "$jack_pid" 2>/dev/null || true
   wait "$jack_pid" 2>/dev/null || true
   jack_pid=""
   unset JACK_DEFAULT_SERVER
-fi
+}
+
+# The send path through JACK.
+on_private_jack "send (JACK)" env QT_QPA_PLATFORM=offscreen "$bench/send_bench" --jack
 echo
 
 QT_QPA_PLATFORM=offscreen "$bench/input_bench"
 echo
 
-QT_QPA_PLATFORM=offscreen "$build/startup_bench" offscreen "$build/vantrel" "$bench/bare_window" "$bench/libstartup_probe.so"
-if command -v xvfb-run >/dev/null; then
-  QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" \
-    "$build/startup_bench" Xvfb "$build/vantrel" "$bench/bare_window" "$bench/libstartup_probe.so"
+# Start-up against both anchors: with no MIDI service, on a private JACK server, and on the ALSA
+# sequencer inside the virtual machine (Vantrel and the anchors all measured there).
+startup() { # LABEL, then the platform in QT_QPA_PLATFORM
+  "$build/startup_bench" "$1" "$build/vantrel" "$bench/bare_window" "$bench/same_controls_window" \
+    "$bench/libstartup_probe.so"
+}
+startup_both() { # SERVICE-LABEL
+  QT_QPA_PLATFORM=offscreen startup "offscreen"
+  if command -v xvfb-run >/dev/null; then
+    QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" bash -c "$(declare -f startup); bench=$bench build=$build startup Xvfb"
+  fi
+}
+
+# No service: no sequencer here and no JACK server under this name.
+JACK_DEFAULT_SERVER=vantrel-bench-none-$$ startup_both
+echo
+
+VANTREL_MIDI=jack on_private_jack "start-up (JACK)" startup_both
+echo
+
+alsa_vm=$here/../shared/tools/alsa-vm
+if [ -x "$alsa_vm" ]; then
+  "$alsa_vm" --work "$scratch" -- env VANTREL_MIDI=alsa XDG_CONFIG_HOME="$scratch/config" \
+    XDG_RUNTIME_DIR="$scratch/runtime" bash -c "$(declare -f startup startup_both); bench=$bench build=$build startup_both"
+else
+  echo "start-up (ALSA): not measured: $alsa_vm (beside the repository) is missing"
 fi

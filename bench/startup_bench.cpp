@@ -1,6 +1,10 @@
-// Start-up of Vantrel beside a bare Qt window: each started as its own process several times
-// with the probe preloaded; prints the medians and their ratios.
-//   startup_bench PLATFORM-LABEL VANTREL BARE-WINDOW PROBE
+// Start-up of Vantrel beside two anchors: a bare Qt window of the same size, and a window with
+// the same controls, texts and icon but none of the program behind them. Each is started as its
+// own process several times, alternated, with the probe preloaded; prints the medians and the
+// ratios beside their targets.
+//   startup_bench LABEL VANTREL BARE-WINDOW SAME-CONTROLS-WINDOW PROBE
+// The MIDI service is whatever VANTREL_MIDI and the machine give Vantrel; JACK is reported and
+// not targeted, since every JACK client maps the server's shared memory.
 
 #include "Figure.h"
 #include "MidiService.h"
@@ -33,7 +37,6 @@ Start startOnce(const std::string& program, const std::string& probe)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    // The MIDI libraries report every service they could not reach; that is expected here.
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
 
     timespec now{};
@@ -67,18 +70,15 @@ Start startOnce(const std::string& program, const std::string& probe)
     return s;
 }
 
-} // namespace
+struct Samples {
+    std::string name;
+    std::string program;
+    std::vector<double> ms, peakMiB, anonymousMiB;
+};
 
-int main(int argc, char** argv)
+// The service Vantrel gets here: the same call in the same environment.
+std::string serviceHere()
 {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: startup_bench PLATFORM-LABEL VANTREL BARE-WINDOW PROBE\n");
-        return 2;
-    }
-    const std::string label = argv[1];
-    const int runs = 15;
-
-    // The same call as Vantrel's own start, in the same environment: the service it gets.
     const int savedStderr = dup(STDERR_FILENO);
     const int devNull = open("/dev/null", O_WRONLY);
     dup2(devNull, STDERR_FILENO);
@@ -86,37 +86,65 @@ int main(int argc, char** argv)
     dup2(savedStderr, STDERR_FILENO);
     close(devNull);
     close(savedStderr);
-    std::printf("start-up (%s): MIDI service Vantrel opens here: %s%s\n", label.c_str(), service.c_str(),
-                service == "none" ? " (neither an ALSA sequencer nor a JACK server: the unavailable service)" : "");
+    return service;
+}
 
-    std::vector<double> vantrelMs, bareMs, vantrelMiB, bareMiB, vantrelAnonMiB, bareAnonMiB;
-    startOnce(argv[2], argv[4]); // warms the page cache for both
-    startOnce(argv[3], argv[4]);
-    for (int i = 0; i < runs; ++i) {
-        // Alternating, so that whatever else the machine does falls on both alike.
-        const Start v = startOnce(argv[2], argv[4]);
-        const Start b = startOnce(argv[3], argv[4]);
-        if (v.ms < 0 || b.ms < 0) {
-            std::printf("start-up (%s): a run did not report; is the platform plugin there?\n", label.c_str());
-            return 1;
-        }
-        vantrelMs.push_back(v.ms);
-        bareMs.push_back(b.ms);
-        vantrelMiB.push_back(v.peakMiB);
-        bareMiB.push_back(b.peakMiB);
-        vantrelAnonMiB.push_back(v.anonymousMiB);
-        bareAnonMiB.push_back(b.anonymousMiB);
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 6) {
+        std::fprintf(stderr, "usage: startup_bench LABEL VANTREL BARE-WINDOW SAME-CONTROLS-WINDOW PROBE\n");
+        return 2;
     }
-    const double vt = quantile(vantrelMs, 0.5), bt = quantile(bareMs, 0.5);
-    const double vm = quantile(vantrelMiB, 0.5), bm = quantile(bareMiB, 0.5);
-    const std::string prefix = "start-up (" + label + "): ";
-    note(prefix + "bare window, time to shown (median of " + std::to_string(runs) + ")", bt, "ms");
-    figure(prefix + "Vantrel, time to shown", vt, "ms", "<= 1.5 x bare", vt <= 1.5 * bt);
-    note(prefix + "Vantrel time / bare window time", vt / bt, "x");
+    const std::string service = serviceHere();
+    const std::string prefix = "start-up (" + std::string(argv[1]) + ", " + service + "): ";
+    const std::string probe = argv[5];
+    const int runs = 15;
+    std::vector<Samples> programs = {{"Vantrel", argv[2], {}, {}, {}},
+                                     {"bare window", argv[3], {}, {}, {}},
+                                     {"same-controls window", argv[4], {}, {}, {}}};
+
+    for (const Samples& p : programs) // warms the page cache for each
+        startOnce(p.program, probe);
+    for (int i = 0; i < runs; ++i) {
+        // Alternated, so that whatever else the machine does falls on all alike.
+        for (Samples& p : programs) {
+            const Start s = startOnce(p.program, probe);
+            if (s.ms < 0) {
+                std::printf("%s%s did not report; is the platform plugin there?\n", prefix.c_str(), p.name.c_str());
+                return 1;
+            }
+            p.ms.push_back(s.ms);
+            p.peakMiB.push_back(s.peakMiB);
+            p.anonymousMiB.push_back(s.anonymousMiB);
+        }
+    }
+
+    const double vt = quantile(programs[0].ms, 0.5), vm = quantile(programs[0].peakMiB, 0.5);
+    const double bt = quantile(programs[1].ms, 0.5), bm = quantile(programs[1].peakMiB, 0.5);
+    const double st = quantile(programs[2].ms, 0.5), sm = quantile(programs[2].peakMiB, 0.5);
+    const bool targeted = service != "JACK";
+    const auto ratio = [&](const std::string& what, double value, double limit) {
+        char target[32];
+        std::snprintf(target, sizeof target, "<= %.1f x", limit);
+        if (targeted)
+            figure(prefix + what, value, "x", target, value <= limit);
+        else
+            note(prefix + what + " (JACK: not targeted)", value, "x");
+    };
+    note(prefix + "median of " + std::to_string(runs) + " alternated runs; Vantrel, time to shown", vt, "ms");
+    note(prefix + "same-controls window, time to shown", st, "ms");
+    note(prefix + "bare window, time to shown", bt, "ms");
+    ratio("Vantrel time / same-controls window", vt / st, 1.1);
+    note(prefix + "Vantrel time / bare window", vt / bt, "x");
+    note(prefix + "Vantrel, peak resident", vm, "MiB");
+    note(prefix + "same-controls window, peak resident", sm, "MiB");
     note(prefix + "bare window, peak resident", bm, "MiB");
-    figure(prefix + "Vantrel, peak resident", vm, "MiB", "<= 1.3 x bare", vm <= 1.3 * bm);
-    note(prefix + "Vantrel memory / bare window memory", vm / bm, "x");
-    note(prefix + "bare window, anonymous part when shown", quantile(bareAnonMiB, 0.5), "MiB");
-    note(prefix + "Vantrel, anonymous part when shown", quantile(vantrelAnonMiB, 0.5), "MiB");
+    ratio("Vantrel memory / same-controls window", vm / sm, 1.1);
+    ratio("Vantrel memory / bare window", vm / bm, 1.3);
+    note(prefix + "Vantrel, anonymous part when shown", quantile(programs[0].anonymousMiB, 0.5), "MiB");
+    note(prefix + "same-controls window, anonymous part", quantile(programs[2].anonymousMiB, 0.5), "MiB");
+    note(prefix + "bare window, anonymous part", quantile(programs[1].anonymousMiB, 0.5), "MiB");
     return 0;
 }

@@ -2,6 +2,7 @@
 // The main window: two port lists, "Init NRPN", "About..." and one parameter strip.
 
 #include "ErrorBox.h"
+#include "MainLayout.h"
 #include "Settings.h"
 
 #include <QWidget>
@@ -9,18 +10,12 @@
 #include <functional>
 #include <memory>
 
-class QComboBox;
 class QDialog;
-class QGroupBox;
-class QLabel;
-class QPushButton;
-class QSlider;
-class QSpinBox;
 class MidiService;
 class TMidiInput;
 class TMidiOutput;
 
-class TVantrelFm final : public QWidget {
+class TVantrelFm final : public QWidget, private TVantrelLayout {
     Q_OBJECT
 public:
     // Shows an error to the user; tests that only look at the texts put it in the place of the
@@ -55,7 +50,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void buildControls();
     void wireEvents();
     int channel() const;
     // Runs a handler from an event: an error ends it and goes to the error box. False when it
@@ -72,18 +66,4 @@ private:
 
     std::unique_ptr<TMidiOutput> MidiOutput;
     TMidiInput* MidiInput; // a child object
-
-    QLabel* Label4;
-    QComboBox* comboMidiInput;
-    QLabel* Label1;
-    QComboBox* comboMidiOutput;
-    QPushButton* btnInitNRPN;
-    QPushButton* Button1;
-    QGroupBox* GroupBox1;
-    QLabel* Label2;
-    QComboBox* comboControler1;
-    QLabel* Label3;
-    QSpinBox* spinChannel1;
-    QSlider* trckValue1;
-    QLabel* lblVal1;
 };
