@@ -36,8 +36,11 @@ int main(int argc, char** argv)
     const std::unique_ptr<MidiService> service =
         openSystemMidiService(QApplication::applicationName().toStdString(), command.midiService());
     TVantrelFm VantrelFm(*service, settings::userStore());
-    TAboutFm AboutFm;
-    VantrelFm.setAboutBox(&AboutFm);
+    std::unique_ptr<TAboutFm> AboutFm;
+    VantrelFm.setAboutBox([&AboutFm] {
+        AboutFm = std::make_unique<TAboutFm>();
+        return AboutFm.get();
+    });
 
     VantrelFm.show();
     return app.exec();

@@ -219,6 +219,8 @@ void TVantrelFm::MidiInputMidiInput()
 
 void TVantrelFm::Button1Click()
 {
+    if (!aboutBox_ && makeAboutBox_)
+        aboutBox_ = makeAboutBox_();
     if (!aboutBox_)
         return;
     if (!aboutBox_->isVisible()) {

@@ -26,9 +26,10 @@ public:
     ~TVantrelFm() override;
 
     void setErrorPresenter(ErrorPresenter present) { presentError_ = std::move(present); }
-    // The window that "About..." shows. It leaves the main window free, as the error box does,
-    // and closes with it.
-    void setAboutBox(QDialog* about) { aboutBox_ = about; }
+    // Gives the window that "About..." shows. It is asked for at the first press and then kept,
+    // so that each press shows the same window; building it only then saves start-up time and
+    // memory. It leaves the main window free, as the error box does, and closes with it.
+    void setAboutBox(std::function<QDialog*()> about) { makeAboutBox_ = std::move(about); }
 
     // Event handlers. They raise MidiError; the connections show it in the error box.
     void FormShow();
@@ -60,7 +61,8 @@ private:
     settings::Opener openSettings_;
     ErrorBox errorBox_;
     ErrorPresenter presentError_;
-    QDialog* aboutBox_ = nullptr;
+    std::function<QDialog*()> makeAboutBox_;
+    QDialog* aboutBox_ = nullptr; // once built
     bool shown_ = false;
     bool closed_ = false;
 

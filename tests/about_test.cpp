@@ -46,7 +46,7 @@ private slots:
         Panel panel;
         panel.show();
         TAboutFm about;
-        panel.form->setAboutBox(&about);
+        panel.form->setAboutBox([&about] { return &about; });
         const Opening opening = clickAbout(panel, about);
         QVERIFY(opening.shown);
         QVERIFY(!opening.blocksMain);
@@ -97,11 +97,17 @@ private slots:
         Panel panel;
         panel.show();
         TAboutFm about;
-        panel.form->setAboutBox(&about);
+        int built = 0; // the box is asked for at the first press only
+        panel.form->setAboutBox([&] {
+            ++built;
+            return &about;
+        });
         const QString caption = about.windowTitle();
         const QString credit = text(about, "Label2");
+        QCOMPARE(built, 0);
 
         const Opening first = clickAbout(panel, about);
+        QCOMPARE(built, 1);
         QVERIFY(first.shown);
         close(about);
         QCOMPARE(about.result(), result);
@@ -116,6 +122,7 @@ private slots:
         QCOMPARE(second.geometry, first.geometry);
         QCOMPARE(about.windowTitle(), caption);
         QCOMPARE(text(about, "Label2"), credit);
+        QCOMPARE(built, 1);
         QVERIFY(panel.errors.isEmpty());
     }
 
@@ -125,7 +132,7 @@ private slots:
         Panel panel;
         panel.show();
         TAboutFm about;
-        panel.form->setAboutBox(&about);
+        panel.form->setAboutBox([&about] { return &about; });
         pick(panel.inputs(), 2);
         panel.channel()->setValue(5);
 
@@ -143,7 +150,7 @@ private slots:
         Panel panel;
         panel.show();
         TAboutFm about;
-        panel.form->setAboutBox(&about);
+        panel.form->setAboutBox([&about] { return &about; });
         QVERIFY(clickAbout(panel, about).shown);
 
         // The main window still takes input.

@@ -7,13 +7,12 @@
 #include "../UserActions.h"
 #include "About.h"
 #include "JackServer.h"
+#include "MainLayout.h"
 #include "MidiService.h"
 #include "main.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
-#include <QIcon>
 #include <QPushButton>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -72,15 +71,15 @@ int main(int argc, char** argv)
         QApplication::setOrganizationName("Orbelin");
         QApplication::setApplicationVersion(VANTREL_VERSION);
         QApplication::setDesktopFileName(VANTREL_APP_ID);
-        QIcon icon;
-        for (const QFileInfo& size : QDir(":/icons").entryInfoList())
-            icon.addFile(size.filePath());
-        QApplication::setWindowIcon(icon);
+        setProgramIcon();
 
         const std::unique_ptr<MidiService> service = openSystemMidiService(uniqueClientName("Vantrel"));
         TVantrelFm VantrelFm(*service, settings::userStore());
-        TAboutFm AboutFm;
-        VantrelFm.setAboutBox(&AboutFm);
+        std::unique_ptr<TAboutFm> AboutFm;
+        VantrelFm.setAboutBox([&AboutFm] {
+            AboutFm = std::make_unique<TAboutFm>();
+            return AboutFm.get();
+        });
         QStringList errors;
         VantrelFm.setErrorPresenter([&](const QString& text) {
             std::fprintf(stderr, "error shown: %s\n", qPrintable(text));
@@ -106,7 +105,7 @@ int main(int argc, char** argv)
                 return fail("the peer could not send");
 
             // "About..." opens the box; the poll closes it once it shows.
-            whenever([&] { return AboutFm.isVisible(); }, [&] { AboutFm.accept(); },
+            whenever([&] { return AboutFm && AboutFm->isVisible(); }, [&] { AboutFm->accept(); },
                      [&] { fail("the About box did not open"); }, 60000);
             VantrelFm.findChild<QPushButton*>("Button1")->click();
 
