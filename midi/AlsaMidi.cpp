@@ -133,13 +133,35 @@ struct InputRoute {
     bool gone = false;
 };
 
+// The kernel's sequencer ("hw", the only kind libasound has), opened through a configuration of
+// our own: "default" would first parse the whole ALSA configuration (alsa.conf and every card's
+// files), which costs more start-up time and memory than everything else the service does, only
+// to find that same "hw".
+int openKernelSequencer(snd_seq_t** seq)
+{
+    snd_config_t* config = nullptr;
+    int err = snd_config_top(&config);
+    if (err < 0)
+        return err;
+    snd_input_t* text = nullptr;
+    err = snd_input_buffer_open(&text, "seq.default { type hw }", -1);
+    if (err >= 0) {
+        err = snd_config_load(config, text);
+        snd_input_close(text);
+    }
+    if (err >= 0)
+        err = snd_seq_open_lconf(seq, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK, config);
+    snd_config_delete(config);
+    return err;
+}
+
 // The sequencer client with its two ports and its reader, shared by the service and its links.
 class Sequencer {
 public:
     explicit Sequencer(const std::string& clientName)
     {
         snd_seq_t* seq = nullptr;
-        check(snd_seq_open(&seq, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK));
+        check(openKernelSequencer(&seq));
         seq_.reset(seq);
         check(snd_seq_set_client_name(seq, clientName.c_str()));
         client_ = snd_seq_client_id(seq);
@@ -192,6 +214,16 @@ public:
                     names.push_back(portName(client, port));
         }
         return names;
+    }
+
+    bool isOffered(const std::string& name, unsigned caps) const
+    {
+        try {
+            find(name, caps);
+            return true;
+        } catch (const MidiError&) {
+            return false;
+        }
     }
 
     // The address of the port listed as `name` now.
@@ -576,6 +608,8 @@ public:
     std::string name() const override { return "ALSA"; }
     std::vector<std::string> outputPorts() override { return sequencer_->ports(OutputCaps); }
     std::vector<std::string> inputPorts() override { return sequencer_->ports(InputCaps); }
+    bool offersOutput(const std::string& name) override { return sequencer_->isOffered(name, OutputCaps); }
+    bool offersInput(const std::string& name) override { return sequencer_->isOffered(name, InputCaps); }
     std::string defaultOutputName() const override { return sequencer_->ownOutputName(); }
 
     std::unique_ptr<MidiOutputLink> openOutput(const std::string& port) override

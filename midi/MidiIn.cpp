@@ -30,7 +30,7 @@ TMidiInput::~TMidiInput()
 void TMidiInput::setDeviceID(int id)
 {
     checkClosedForSelect(isOpen());
-    checkSelectable(names_, service_.inputPorts(), id);
+    checkSelectable(names_, id, [this](const std::string& name) { return service_.offersInput(name); });
     deviceId_ = id;
 }
 
@@ -44,7 +44,7 @@ void TMidiInput::Open()
     if (isOpen() || deviceId_ < 0 || deviceId_ >= NumDevs())
         return;
     try {
-        if (portStillListed(service_.inputPorts(), names_[deviceId_])) {
+        if (service_.offersInput(names_[deviceId_])) {
             ++opening_;
             link_ = service_.openInput(names_[deviceId_], *this);
         }

@@ -19,7 +19,7 @@ void TMidiOutput::setDeviceID(int id)
 {
     checkClosedForSelect(isOpen());
     if (id != DefaultRoute)
-        checkSelectable(names_, service_.outputPorts(), id);
+        checkSelectable(names_, id, [this](const std::string& name) { return service_.offersOutput(name); });
     deviceId_ = id;
 }
 
@@ -36,7 +36,7 @@ void TMidiOutput::Open()
     try {
         if (deviceId_ == DefaultRoute)
             link_ = service_.openDefaultOutput();
-        else if (portStillListed(service_.outputPorts(), name))
+        else if (service_.offersOutput(name))
             link_ = service_.openOutput(name);
         else
             notOpenReason_ = midi_errors::outputNotListed(name);

@@ -10,6 +10,7 @@
 // stay. The default output (port -1) is "MIDI out" with no connection of the program's own.
 // Opening an input connects the chosen port to "MIDI in" in the same way.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -70,6 +71,11 @@ public:
     virtual std::vector<std::string> outputPorts() = 0;
     virtual std::vector<std::string> inputPorts() = 0;
 
+    // Whether the port listed as `name` is offered now. A service that can look one port up
+    // answers without listing them all, which the components ask for at every selection.
+    virtual bool offersOutput(const std::string& name) { return isListed(outputPorts(), name); }
+    virtual bool offersInput(const std::string& name) { return isListed(inputPorts(), name); }
+
     // The full name of the program's own "MIDI out", which stands for the default route.
     virtual std::string defaultOutputName() const = 0;
 
@@ -78,6 +84,12 @@ public:
     virtual std::unique_ptr<MidiOutputLink> openOutput(const std::string& port) = 0;
     virtual std::unique_ptr<MidiOutputLink> openDefaultOutput() = 0;
     virtual std::unique_ptr<MidiInputLink> openInput(const std::string& port, MidiReceiver& receiver) = 0;
+
+protected:
+    static bool isListed(const std::vector<std::string>& ports, const std::string& name)
+    {
+        return std::find(ports.begin(), ports.end(), name) != ports.end();
+    }
 };
 
 // The names a service can be asked for by: "alsa" and "jack".

@@ -4,18 +4,13 @@
 #include "MidiErrors.h"
 #include "MidiService.h"
 
-#include <algorithm>
 
-// Whether the port that had `name` when the list was counted is still offered by the service.
-inline bool portStillListed(const std::vector<std::string>& current, const std::string& name)
+// Raises "Invalid device ID" unless `id` names a counted port that the service still offers
+// (`offered` tells, given the port's name).
+template <class Offered>
+void checkSelectable(const std::vector<std::string>& counted, int id, Offered&& offered)
 {
-    return std::find(current.begin(), current.end(), name) != current.end();
-}
-
-// Raises "Invalid device ID" unless `id` names a counted port that the service still offers.
-inline void checkSelectable(const std::vector<std::string>& counted, const std::vector<std::string>& current, int id)
-{
-    if (id < 0 || id >= static_cast<int>(counted.size()) || !portStillListed(current, counted[id]))
+    if (id < 0 || id >= static_cast<int>(counted.size()) || !offered(counted[id]))
         throw MidiError(midi_errors::InvalidDeviceId);
 }
 
