@@ -173,6 +173,7 @@ private slots:
     void closeDropsQueueAndReopenDeliversNothingStale();
     void failedSendsAndOpeningsRaise();
     void refusedSendRaisesTheSequencersText();
+    void listPortsPrintsTheListsTheWindowFills();
 
 private:
     std::unique_ptr<MidiService> service_;
@@ -570,6 +571,33 @@ void AlsaMidiTest::refusedSendRaisesTheSequencersText()
     for (int sent = 0; sent < 100 && error == NoError; ++sent)
         error = errorOf([&] { output.PutShort(0xB0, 0x62, 0x15); });
     QCOMPARE(error, midi_errors::sendRefused(stalled.portName(), std::string("ALSA sequencer: ") + snd_strerror(-EAGAIN)));
+}
+
+// `vantrel --midi alsa --list-ports`, the built program: the lists hold every other client's
+// ports in the sequencer's order, this test's own client among them, and never the program's.
+void AlsaMidiTest::listPortsPrintsTheListsTheWindowFills()
+{
+    std::vector<std::string> outputs, inputs; // as another client sees them
+    {
+        const auto other = openAlsaMidiService("Lister");
+        outputs = other->outputPorts();
+        inputs = other->inputPorts();
+    }
+    QVERIFY(std::any_of(outputs.begin(), outputs.end(),
+                        [](const std::string& port) { return port.rfind("Vantrel:MIDI in ", 0) == 0; }));
+    std::string expected = "MIDI service: ALSA\nOut:\n";
+    for (std::size_t i = 0; i < outputs.size(); ++i)
+        expected += "  " + std::to_string(i) + "  " + outputs[i] + "\n";
+    expected += "In:\n  0  None\n";
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+        expected += "  " + std::to_string(i + 1) + "  " + inputs[i] + "\n";
+
+    QProcess program;
+    program.start(VANTREL_PROGRAM, {"--midi", "alsa", "--list-ports"});
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.readAllStandardError(), QByteArray());
+    QCOMPARE(program.exitCode(), 0);
+    QCOMPARE(QString::fromLocal8Bit(program.readAllStandardOutput()), QString::fromStdString(expected));
 }
 
 QTEST_GUILESS_MAIN(AlsaMidiTest)
