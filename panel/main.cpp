@@ -9,7 +9,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -217,10 +217,34 @@ void TVantrelFm::MidiInputMidiInput()
     nrpn::drainStarts(*MidiInput, [this] { InitNRPN(); });
 }
 
+// While the About box is open the main window takes no input, as under a modal box; yet a window
+// manager's close request still reaches it, which Qt drops for a window that a modal box blocks.
+bool TVantrelFm::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::ContextMenu: {
+        const auto* widget = qobject_cast<QWidget*>(watched);
+        return widget && widget->window() == this && aboutBox_ && aboutBox_->isVisible();
+    }
+    default:
+        return false;
+    }
+}
+
 void TVantrelFm::Button1Click()
 {
-    if (!aboutBox_ && makeAboutBox_)
+    if (!aboutBox_ && makeAboutBox_) {
         aboutBox_ = makeAboutBox_();
+        qApp->installEventFilter(this);
+    }
     if (!aboutBox_)
         return;
     if (!aboutBox_->isVisible()) {

@@ -28,7 +28,8 @@ public:
     void setErrorPresenter(ErrorPresenter present) { presentError_ = std::move(present); }
     // Gives the window that "About..." shows. It is asked for at the first press and then kept,
     // so that each press shows the same window; building it only then saves start-up time and
-    // memory. It leaves the main window free, as the error box does, and closes with it.
+    // memory. While it is open the main window takes no input but can still be closed, and the
+    // box closes with it.
     void setAboutBox(std::function<QDialog*()> about) { makeAboutBox_ = std::move(about); }
 
     // Event handlers. They raise MidiError; the connections show it in the error box.
@@ -49,6 +50,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void wireEvents();

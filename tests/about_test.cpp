@@ -144,7 +144,8 @@ private slots:
         QVERIFY(panel.errors.isEmpty());
     }
 
-    // An open About box neither blocks the main window nor outlives it.
+    // While the About box is open the main window takes no input, yet it closes, and the box
+    // with it.
     void closesWithTheMainWindow()
     {
         Panel panel;
@@ -153,10 +154,20 @@ private slots:
         panel.form->setAboutBox([&about] { return &about; });
         QVERIFY(clickAbout(panel, about).shown);
 
-        // The main window still takes input.
-        QTest::mouseClick(panel.form->windowHandle(), Qt::LeftButton, {},
-                          panel.form->findChild<QPushButton*>("btnInitNRPN")->geometry().center());
+        const auto initNrpn = [&] {
+            QTest::mouseClick(panel.form->windowHandle(), Qt::LeftButton, {},
+                              panel.form->findChild<QPushButton*>("btnInitNRPN")->geometry().center());
+        };
+        initNrpn();
+        panel.slider()->setFocus();
+        QTest::keyClick(panel.slider(), Qt::Key_Down);
+        QCOMPARE(panel.service.sentBytes(), std::vector<Bytes>{});
+
+        // Once it is closed, input reaches the window again.
+        about.reject();
+        initNrpn();
         QCOMPARE(panel.service.sentBytes(), (std::vector<Bytes>{{0xB0, 0x63, 0x7F}}));
+        QVERIFY(clickAbout(panel, about).shown);
 
         QVERIFY(panel.form->close());
         QVERIFY(!about.isVisible());
