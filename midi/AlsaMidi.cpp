@@ -216,30 +216,26 @@ public:
         return names;
     }
 
+    // Whether the port listed as `name` is there now: two questions about that one port.
     bool isOffered(const std::string& name, unsigned caps) const
-    {
-        try {
-            find(name, caps);
-            return true;
-        } catch (const MidiError&) {
-            return false;
-        }
-    }
-
-    // The address of the port listed as `name` now.
-    Address find(const std::string& name, unsigned caps) const
     {
         const Address address = addressOf(name);
         snd_seq_client_info_t* client = nullptr;
         snd_seq_port_info_t* port = nullptr;
         snd_seq_client_info_alloca(&client);
         snd_seq_port_info_alloca(&port);
-        if (address.client == client_ || address.client == SND_SEQ_CLIENT_SYSTEM
-            || snd_seq_get_any_client_info(seq_.get(), address.client, client) < 0
-            || snd_seq_get_any_port_info(seq_.get(), address.client, address.port, port) < 0 || !offers(port, caps)
-            || portName(client, port) != name)
+        return address.client != client_ && address.client != SND_SEQ_CLIENT_SYSTEM
+               && snd_seq_get_any_client_info(seq_.get(), address.client, client) >= 0
+               && snd_seq_get_any_port_info(seq_.get(), address.client, address.port, port) >= 0
+               && offers(port, caps) && portName(client, port) == name;
+    }
+
+    // The address of the port listed as `name` now.
+    Address find(const std::string& name, unsigned caps) const
+    {
+        if (!isOffered(name, caps))
             throw MidiError("ALSA sequencer: no port named \"" + name + "\"");
-        return address;
+        return addressOf(name);
     }
 
     const std::string& ownOutputName() const { return ownOutputName_; }

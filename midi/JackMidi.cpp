@@ -165,6 +165,19 @@ public:
 
     void watch(PortWatch& watch);
     void unwatch(PortWatch& watch);
+    // Watches before `connect` runs, so that a port leaving right after is not missed; stops
+    // watching when `connect` throws.
+    template <class Connect>
+    void watchAndConnect(PortWatch& watch, Connect connect)
+    {
+        this->watch(watch);
+        try {
+            connect();
+        } catch (const MidiError&) {
+            unwatch(watch);
+            throw;
+        }
+    }
 
     // Output links: the connection from "MIDI out" to `port` is shared by the links to it and
     // removed with the last of them, unless somebody else had made it.
@@ -597,14 +610,7 @@ public:
         peer_.port = port;
         if (port.empty())
             return;
-        // Watched before connecting, so that a peer leaving right after is not missed.
-        client_->watch(peer_);
-        try {
-            client_->connectOutput(port);
-        } catch (const MidiError&) {
-            client_->unwatch(peer_);
-            throw;
-        }
+        client_->watchAndConnect(peer_, [&] { client_->connectOutput(port); });
     }
     ~JackOutput() override
     {
@@ -636,13 +642,7 @@ public:
     {
         source_.port = port;
         source_.wakeInput = true;
-        client_->watch(source_);
-        try {
-            client_->beginInput(port);
-        } catch (const MidiError&) {
-            client_->unwatch(source_);
-            throw;
-        }
+        client_->watchAndConnect(source_, [&] { client_->beginInput(port); });
         worker_ = std::thread([this] { run(); });
     }
     ~JackInput() override

@@ -41,4 +41,41 @@ inline std::string sendRefused(const std::string& port, const std::string& why)
     return "The MIDI message could not be sent to \"" + port + "\": " + why;
 }
 
+// Why the program has no MIDI service. `from` says where the unknown name came from.
+inline std::string unknownService(const std::string& name, const std::string& from)
+{
+    return "Unknown MIDI service \"" + name + "\" in " + from + ". Use alsa or jack, then start Vantrel again.";
+}
+
+inline std::string alsaUnavailable(const std::string& why)
+{
+    return "The ALSA sequencer could not be opened (" + why
+           + "). Load it (modprobe snd-seq), or choose JACK, then start Vantrel again.";
+}
+
+inline std::string jackUnavailable(const std::string& why)
+{
+    return "No JACK server answered (" + why + "). Start a JACK server, then start Vantrel again.";
+}
+
+inline std::string jackModuleMissing(const std::string& why)
+{
+    return "Vantrel's JACK module could not be loaded (" + why
+           + "). Reinstall Vantrel, or choose ALSA, then start Vantrel again.";
+}
+
+inline std::string noService(const std::string& alsaWhy, const std::string& jackWhy)
+{
+    return "No MIDI service is available. The ALSA sequencer could not be opened (" + alsaWhy
+           + ") and no JACK server answered (" + jackWhy
+           + "). Load the ALSA sequencer (modprobe snd-seq) or start a JACK server, then start Vantrel again.";
+}
+
+inline std::string noServiceWithoutModule(const std::string& alsaWhy, const std::string& moduleWhy)
+{
+    return "No MIDI service is available. The ALSA sequencer could not be opened (" + alsaWhy
+           + ") and Vantrel's JACK module could not be loaded (" + moduleWhy
+           + "). Load the ALSA sequencer (modprobe snd-seq) or reinstall Vantrel, then start Vantrel again.";
+}
+
 } // namespace midi_errors

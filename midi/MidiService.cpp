@@ -2,6 +2,7 @@
 
 #include "AlsaMidi.h"
 #include "JackMidi.h"
+#include "MidiErrors.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -94,8 +95,7 @@ std::unique_ptr<MidiService> openSystemMidiService(const std::string& clientName
         from = "VANTREL_MIDI";
     }
     if (!wanted.empty() && !isMidiServiceName(wanted))
-        return unavailable("Unknown MIDI service \"" + wanted + "\" in " + from
-                           + ". Use alsa or jack, then start Vantrel again.");
+        return unavailable(midi_errors::unknownService(wanted, from));
 
     std::string alsaWhy, jackWhy;
     if (wanted != "jack") {
@@ -105,23 +105,14 @@ std::unique_ptr<MidiService> openSystemMidiService(const std::string& clientName
             alsaWhy = e.what();
         }
         if (wanted == "alsa")
-            return unavailable("The ALSA sequencer could not be opened (" + alsaWhy
-                               + "). Load it (modprobe snd-seq), or choose JACK, then start Vantrel again.");
+            return unavailable(midi_errors::alsaUnavailable(alsaWhy));
     }
     bool moduleMissing = false;
     if (auto jack = openJack(clientName, jackWhy, moduleMissing))
         return jack;
-    if (moduleMissing) {
-        const std::string noModule = "Vantrel's JACK module could not be loaded (" + jackWhy + ")";
-        if (wanted == "jack")
-            return unavailable(noModule + ". Reinstall Vantrel, or choose ALSA, then start Vantrel again.");
-        return unavailable("No MIDI service is available. The ALSA sequencer could not be opened (" + alsaWhy
-                           + ") and " + noModule
-                           + ". Load the ALSA sequencer (modprobe snd-seq) or reinstall Vantrel, then start Vantrel again.");
-    }
-    if (wanted == "jack")
-        return unavailable("No JACK server answered (" + jackWhy + "). Start a JACK server, then start Vantrel again.");
-    return unavailable("No MIDI service is available. The ALSA sequencer could not be opened (" + alsaWhy
-                       + ") and no JACK server answered (" + jackWhy
-                       + "). Load the ALSA sequencer (modprobe snd-seq) or start a JACK server, then start Vantrel again.");
+    if (moduleMissing)
+        return unavailable(wanted == "jack" ? midi_errors::jackModuleMissing(jackWhy)
+                                            : midi_errors::noServiceWithoutModule(alsaWhy, jackWhy));
+    return unavailable(wanted == "jack" ? midi_errors::jackUnavailable(jackWhy)
+                                        : midi_errors::noService(alsaWhy, jackWhy));
 }

@@ -245,13 +245,6 @@ void TVantrelFm::Button1Click()
         aboutBox_ = makeAboutBox_();
         qApp->installEventFilter(this);
     }
-    if (!aboutBox_)
-        return;
-    if (!aboutBox_->isVisible()) {
+    if (aboutBox_)
         aboutBox_->show();
-        return;
-    }
-    // Open already, perhaps behind the main window.
-    aboutBox_->raise();
-    aboutBox_->activateWindow();
 }
