@@ -262,7 +262,7 @@ std::string describeOpenFailure(jack_status_t status)
     const char* server = std::getenv("JACK_DEFAULT_SERVER");
     const std::string which = server && *server ? std::string(" named \"") + server + "\"" : std::string();
     if (status & JackServerFailed)
-        return "no JACK server" + which + " is running";
+        return midi_errors::noJackServerRunning(server ? server : "");
     if (status & JackVersionError)
         return "the JACK server" + which + " speaks another protocol version than this program's libjack";
     if (status & JackServerError)

@@ -53,6 +53,12 @@ inline std::string alsaUnavailable(const std::string& why)
            + "). Load it (modprobe snd-seq), or choose JACK, then start Vantrel again.";
 }
 
+// `server` is the server name JACK_DEFAULT_SERVER gave, empty for the default server.
+inline std::string noJackServerRunning(const std::string& server)
+{
+    return "no JACK server" + (server.empty() ? std::string() : " named \"" + server + "\"") + " is running";
+}
+
 inline std::string jackUnavailable(const std::string& why)
 {
     return "No JACK server answered (" + why + "). Start a JACK server, then start Vantrel again.";

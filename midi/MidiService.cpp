@@ -4,7 +4,9 @@
 #include "JackMidi.h"
 #include "MidiErrors.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -78,7 +80,53 @@ std::unique_ptr<MidiService> openJack(const std::string& clientName, std::string
     return std::unique_ptr<MidiService>(module.entry(clientName.c_str(), &why));
 }
 
+// The kind of file at `path` (S_IFSOCK, S_IFDIR, ...), 0 when there is none.
+mode_t fileType(const std::string& path)
+{
+    struct stat status{};
+    return stat(path.c_str(), &status) == 0 ? status.st_mode & S_IFMT : 0;
+}
+
+std::string environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// Where PipeWire's clients, its libjack among them, find the PipeWire server.
+std::vector<std::string> pipewireSocketsHere()
+{
+    const std::string remote = environment("PIPEWIRE_REMOTE").empty() ? "pipewire-0" : environment("PIPEWIRE_REMOTE");
+    if (remote.front() == '/')
+        return {remote};
+    std::vector<std::string> sockets;
+    for (const std::string& directory : {environment("PIPEWIRE_RUNTIME_DIR"), environment("XDG_RUNTIME_DIR"),
+                                         std::string("/run/pipewire")})
+        if (!directory.empty())
+            sockets.push_back(directory + "/" + remote);
+    return sockets;
+}
+
 } // namespace
+
+bool jackServerMayRun(const std::string& shmDirectory, const std::vector<std::string>& pipewireSockets)
+{
+    for (const std::string& socket : pipewireSockets)
+        if (fileType(socket) == S_IFSOCK)
+            return true;
+    DIR* directory = opendir(shmDirectory.c_str());
+    if (!directory)
+        return false;
+    bool found = false;
+    for (const dirent* entry; !found && (entry = readdir(directory));) {
+        const std::string name = entry->d_name;
+        const mode_t type = fileType(shmDirectory + "/" + name);
+        found = (name.rfind("jack_", 0) == 0 && type == S_IFSOCK)
+                || ((name == "jack" || name.rfind("jack-", 0) == 0) && type == S_IFDIR);
+    }
+    closedir(directory);
+    return found;
+}
 
 bool isMidiServiceName(const std::string& name)
 {
@@ -90,8 +138,7 @@ std::unique_ptr<MidiService> openSystemMidiService(const std::string& clientName
     std::string wanted = choice;
     std::string from = "the command line";
     if (wanted.empty()) {
-        const char* env = std::getenv("VANTREL_MIDI");
-        wanted = env ? env : "";
+        wanted = environment("VANTREL_MIDI");
         from = "VANTREL_MIDI";
     }
     if (!wanted.empty() && !isMidiServiceName(wanted))
@@ -107,6 +154,8 @@ std::unique_ptr<MidiService> openSystemMidiService(const std::string& clientName
         if (wanted == "alsa")
             return unavailable(midi_errors::alsaUnavailable(alsaWhy));
     }
+    if (wanted.empty() && !jackServerMayRun("/dev/shm", pipewireSocketsHere()))
+        return unavailable(midi_errors::noService(alsaWhy, midi_errors::noJackServerRunning(environment("JACK_DEFAULT_SERVER"))));
     bool moduleMissing = false;
     if (auto jack = openJack(clientName, jackWhy, moduleMissing))
         return jack;

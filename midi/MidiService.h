@@ -97,7 +97,16 @@ bool isMidiServiceName(const std::string& name);
 
 // The system's MIDI service. `choice` names one ("alsa" or "jack"); when it is empty the
 // environment variable VANTREL_MIDI may name one; with neither, the ALSA sequencer when it can be
-// opened, otherwise a running JACK server. libjack is loaded only when JACK is tried. When the
-// service cannot be had (or the name is unknown) the result lists no ports and every opening
-// fails with a plain account of what was tried. Never throws.
+// opened, otherwise a running JACK server. libjack is loaded only when JACK is tried: named, or
+// chosen by itself when jackServerMayRun() finds a server's trace. When the service cannot be had
+// (or the name is unknown) the result lists no ports and every opening fails with a plain account
+// of what was tried. Never throws.
 std::unique_ptr<MidiService> openSystemMidiService(const std::string& clientName, const std::string& choice = {});
+
+// Whether a JACK server may be running for libjack to reach, told from what servers leave in the
+// file system: a JACK2 server listens on a socket "jack_<server>_<uid>_0" in `shmDirectory`, a
+// JACK1 server in a folder "jack-<uid>" (or "jack", shared by all users) there, and PipeWire's
+// JACK through PipeWire's own socket, one of `pipewireSockets`. A stale trace of a server that
+// died answers yes as well: libjack then tells. No means that libjack could only have answered
+// that no server runs, after loading itself and Berkeley DB (more than the rest of the start).
+bool jackServerMayRun(const std::string& shmDirectory, const std::vector<std::string>& pipewireSockets);

@@ -1,5 +1,5 @@
-// `vantrel --midi jack --list-ports`, the built program, on a private JACK server with a synth
-// on it.
+// `vantrel --list-ports`, the built program, on a private JACK server with a synth on it: JACK
+// named, and JACK found by itself where there is no ALSA sequencer.
 
 #include "JackServer.h"
 
@@ -14,8 +14,15 @@
 class CommandLineJackTest : public QObject {
     Q_OBJECT
 private slots:
+    void listsTheServersPorts_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("named") << QStringList{"--midi", "jack", "--list-ports"};
+        QTest::newRow("found by itself") << QStringList{"--list-ports"};
+    }
     void listsTheServersPorts()
     {
+        QFETCH(QStringList, arguments);
         JackServer server;
         std::string why;
         QVERIFY2(server.start(&why), why.c_str());
@@ -32,11 +39,17 @@ private slots:
         QVERIFY(flock(lock, LOCK_EX) == 0);
 
         QProcess program; // on the server JACK_DEFAULT_SERVER names, which start() set
-        program.start(VANTREL_PROGRAM, {"--midi", "jack", "--list-ports"});
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("VANTREL_MIDI");
+        program.setProcessEnvironment(environment);
+        program.start(VANTREL_PROGRAM, arguments);
         QVERIFY(program.waitForFinished(60000));
+        const QString listing = QString::fromLocal8Bit(program.readAllStandardOutput());
+        if (listing.startsWith("MIDI service: ALSA\n"))
+            QSKIP("This machine has an ALSA sequencer, which comes before JACK.");
         QCOMPARE(program.readAllStandardError(), QByteArray());
         QCOMPARE(program.exitCode(), 0);
-        QCOMPARE(QString::fromLocal8Bit(program.readAllStandardOutput()),
+        QCOMPARE(listing,
                  QString::fromStdString("MIDI service: JACK\n"
                                         "Out:\n"
                                         "  0  " + synth.sinkName() + "\n"

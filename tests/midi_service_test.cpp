@@ -4,7 +4,12 @@
 
 #include "MidiService.h"
 
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -36,6 +41,20 @@ std::string whyUnavailable(MidiService& service)
     return {};
 }
 
+// A listening socket at `path`, as a server leaves it; closed (the file stays) on destruction.
+struct Listener {
+    explicit Listener(const std::string& path) : fd(socket(AF_UNIX, SOCK_STREAM, 0))
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(fd, 1) == 0;
+    }
+    ~Listener() { close(fd); }
+    int fd;
+    bool bound = false;
+};
+
 bool contains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
@@ -60,6 +79,47 @@ private slots:
             QVERIFY2(contains(whyUnavailable(*service), "The ALSA sequencer could not be opened"),
                      whyUnavailable(*service).c_str());
         QVERIFY(jackFilesMapped() == before);
+    }
+
+    // What JACK2, JACK1 and PipeWire leave while they run, against what they leave besides.
+    void jackServerTraces_data()
+    {
+        QTest::addColumn<QString>("sockets");
+        QTest::addColumn<QString>("folders");
+        QTest::addColumn<QString>("files");
+        QTest::addColumn<bool>("mayRun");
+        QTest::newRow("nothing") << "" << "" << "" << false;
+        QTest::newRow("JACK2 server") << "shm/jack_default_1000_0" << "" << "" << true;
+        QTest::newRow("JACK2 named server") << "shm/jack_my-studio_0_0" << "" << "" << true;
+        QTest::newRow("JACK2 leftovers") << "" << "shm/jack_db-1000"
+                                         << "shm/jack_sem.1000_default_system shm/jack-shm-registry" << false;
+        QTest::newRow("JACK1 server") << "" << "shm/jack-1000" << "" << true;
+        QTest::newRow("JACK1 shared server") << "" << "shm/jack" << "" << true;
+        QTest::newRow("PipeWire") << "run/pipewire-0" << "" << "" << true;
+        QTest::newRow("other sockets") << "run/pulse-native shm/other_0" << "" << "run/pipewire-0.lock" << false;
+        QTest::newRow("a file named as PipeWire's socket") << "" << "" << "run/pipewire-0" << false;
+    }
+    void jackServerTraces()
+    {
+        QFETCH(QString, sockets);
+        QFETCH(QString, folders);
+        QFETCH(QString, files);
+        QFETCH(bool, mayRun);
+        QTemporaryDir root;
+        const QString shm = root.filePath("shm"), run = root.filePath("run");
+        QVERIFY(QDir().mkpath(shm) && QDir().mkpath(run));
+        std::vector<std::unique_ptr<Listener>> listeners;
+        for (const QString& name : sockets.split(' ', Qt::SkipEmptyParts)) {
+            listeners.push_back(std::make_unique<Listener>(root.filePath(name).toStdString()));
+            QVERIFY(listeners.back()->bound);
+        }
+        for (const QString& name : folders.split(' ', Qt::SkipEmptyParts))
+            QVERIFY(QDir().mkpath(root.filePath(name)));
+        for (const QString& name : files.split(' ', Qt::SkipEmptyParts)) {
+            QFile file(root.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QCOMPARE(jackServerMayRun(shm.toStdString(), {(run + "/pipewire-0").toStdString()}), mayRun);
     }
 
     void unknownServiceIsNamed_data()
