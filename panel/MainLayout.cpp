@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
 #include <QSpinBox>
 
 namespace {
@@ -96,7 +98,12 @@ TVantrelLayout::TVantrelLayout(QWidget* window)
 void setProgramIcon()
 {
     QIcon icon; // every rendered size, so that title bars and task bars each get a sharp one
-    for (const QFileInfo& size : QDir(":/icons").entryInfoList())
-        icon.addFile(size.filePath());
+    for (const QFileInfo& size : QDir(":/icons").entryInfoList()) {
+        // PNG by name: asking the image format plugins whether they know the file would load
+        // every one of them, with the JPEG library, into a program that reads no other image.
+        QImageReader reader(size.filePath(), "png");
+        reader.setAutoDetectImageFormat(false);
+        icon.addPixmap(QPixmap::fromImage(reader.read()));
+    }
     QApplication::setWindowIcon(icon);
 }

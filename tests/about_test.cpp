@@ -2,12 +2,14 @@
 // main window free, so that the window can always be closed.
 
 #include "About.h"
+#include "MainLayout.h"
 #include "PanelFixture.h"
 
 #include <QApplication>
 #include <QPushButton>
 #include <QScreen>
 
+#include <fstream>
 #include <functional>
 
 // Closes the open box one way or another.
@@ -41,6 +43,25 @@ QString text(const QWidget& window, const char* label)
 class AboutTest : public QObject {
     Q_OBJECT
 private slots:
+    // The window icon in every rendered size, read without the image format plugins, which a
+    // program that shows no other image does not need at start.
+    void programIconHasEveryRenderedSize()
+    {
+        setProgramIcon();
+        const QIcon icon = QApplication::windowIcon();
+        const QList<QSize> sizes = icon.availableSizes();
+        QCOMPARE(sizes.size(), 4);
+        for (int side : {16, 32, 48, 64}) {
+            QVERIFY2(sizes.contains(QSize(side, side)), qPrintable(QString::number(side)));
+            const QImage image = icon.pixmap(side).toImage();
+            QCOMPARE(image.size(), QSize(side, side));
+            QVERIFY(image.pixelColor(side / 2, side / 2).alpha() > 0);
+        }
+        std::ifstream maps("/proc/self/maps");
+        for (std::string line; std::getline(maps, line);)
+            QVERIFY2(line.find("/imageformats/") == std::string::npos, line.c_str());
+    }
+
     void showsTheProgramCentredOnTheScreen()
     {
         Panel panel;
