@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -32,13 +33,19 @@ T quantile(std::vector<T>& samples, double share)
     return samples[at];
 }
 
-// A line of /proc/self/status in KiB: "VmRSS", "VmHWM".
+// A line of /proc/self/status in KiB: "VmRSS", "VmHWM". Read with the C library alone: the
+// C++ streams would first set up their locales, adding to the very figure they read.
 inline long statusKiB(const char* field)
 {
-    std::ifstream status("/proc/self/status");
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return -1;
     const std::string key = std::string(field) + ":";
-    for (std::string line; std::getline(status, line);)
-        if (line.compare(0, key.size(), key) == 0)
-            return std::stol(line.substr(key.size()));
-    return -1;
+    long kib = -1;
+    char line[256];
+    while (kib < 0 && std::fgets(line, sizeof line, status))
+        if (std::strncmp(line, key.c_str(), key.size()) == 0)
+            kib = std::strtol(line + key.size(), nullptr, 10);
+    std::fclose(status);
+    return kib;
 }
