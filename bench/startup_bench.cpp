@@ -2,7 +2,8 @@
 // the same controls, texts and icon but none of the program behind them. Each is started as its
 // own process several times, alternated, with the probe preloaded; prints the medians and the
 // ratios beside their targets.
-//   startup_bench LABEL VANTREL BARE-WINDOW SAME-CONTROLS-WINDOW PROBE
+//   startup_bench LABEL VANTREL BARE-WINDOW SAME-CONTROLS-WINDOW PROBE [RUNS]
+// RUNS (15 unless given) rounds; more where single starts vary widely, as in an emulated machine.
 // The MIDI service is whatever VANTREL_MIDI and the machine give Vantrel; JACK is reported and
 // not targeted, since every JACK client maps the server's shared memory.
 
@@ -93,14 +94,14 @@ std::string serviceHere()
 
 int main(int argc, char** argv)
 {
-    if (argc != 6) {
-        std::fprintf(stderr, "usage: startup_bench LABEL VANTREL BARE-WINDOW SAME-CONTROLS-WINDOW PROBE\n");
+    const int runs = argc == 7 ? std::atoi(argv[6]) : 15;
+    if ((argc != 6 && argc != 7) || runs < 1) {
+        std::fprintf(stderr, "usage: startup_bench LABEL VANTREL BARE-WINDOW SAME-CONTROLS-WINDOW PROBE [RUNS]\n");
         return 2;
     }
     const std::string service = serviceHere();
     const std::string prefix = "start-up (" + std::string(argv[1]) + ", " + service + "): ";
     const std::string probe = argv[5];
-    const int runs = 15;
     std::vector<Samples> programs = {{"Vantrel", argv[2], {}, {}, {}},
                                      {"bare window", argv[3], {}, {}, {}},
                                      {"same-controls window", argv[4], {}, {}, {}}};
