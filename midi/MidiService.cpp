@@ -154,8 +154,10 @@ std::unique_ptr<MidiService> openSystemMidiService(const std::string& clientName
         if (wanted == "alsa")
             return unavailable(midi_errors::alsaUnavailable(alsaWhy));
     }
-    if (wanted.empty() && !jackServerMayRun("/dev/shm", pipewireSocketsHere()))
-        return unavailable(midi_errors::noService(alsaWhy, midi_errors::noJackServerRunning(environment("JACK_DEFAULT_SERVER"))));
+    if (wanted.empty() && !jackServerMayRun("/dev/shm", pipewireSocketsHere())) {
+        jackWhy = midi_errors::noJackServerRunning(environment("JACK_DEFAULT_SERVER"));
+        return unavailable(midi_errors::noService(alsaWhy, jackWhy));
+    }
     bool moduleMissing = false;
     if (auto jack = openJack(clientName, jackWhy, moduleMissing))
         return jack;
