@@ -96,7 +96,9 @@ std::string environment(const char* name)
 // Where PipeWire's clients, its libjack among them, find the PipeWire server.
 std::vector<std::string> pipewireSocketsHere()
 {
-    const std::string remote = environment("PIPEWIRE_REMOTE").empty() ? "pipewire-0" : environment("PIPEWIRE_REMOTE");
+    std::string remote = environment("PIPEWIRE_REMOTE");
+    if (remote.empty())
+        remote = "pipewire-0";
     if (remote.front() == '/')
         return {remote};
     std::vector<std::string> sockets;

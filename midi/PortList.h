@@ -4,7 +4,6 @@
 #include "MidiErrors.h"
 #include "MidiService.h"
 
-
 // Raises "Invalid device ID" unless `id` names a counted port that the service still offers
 // (`offered` tells, given the port's name).
 template <class Offered>
