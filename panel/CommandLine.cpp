@@ -4,7 +4,6 @@
 #include "PortListing.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 
 #include <cstdio>
 
@@ -41,8 +40,13 @@ void print(std::FILE* stream, const QString& text)
 } // namespace
 
 CommandLine::CommandLine(const QStringList& arguments)
-    : program_(arguments.isEmpty() ? QString("vantrel") : QFileInfo(arguments.first()).fileName())
+    : program_(arguments.isEmpty() ? QString("vantrel") : arguments.first().section('/', -1))
 {
+    // Without arguments there is nothing to read and the window opens: the parser is not even set
+    // up, which spares start-up its code where pages of files come in slowly.
+    if (arguments.size() <= 1)
+        return;
+    parsed_ = true;
     // Qt's options are single-dash words (-platform); the program's own also take two dashes.
     parser_.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser_.setApplicationDescription(VANTREL_SUMMARY ".\nWithout options, Vantrel opens its window.");
@@ -100,12 +104,12 @@ void CommandLine::refuse(const QString& what)
 
 std::string CommandLine::midiService() const
 {
-    return parser_.value(MidiOption).toStdString();
+    return parsed_ ? parser_.value(MidiOption).toStdString() : std::string();
 }
 
 bool CommandLine::platformChosen() const
 {
-    return parser_.isSet(PlatformOption);
+    return parsed_ && parser_.isSet(PlatformOption);
 }
 
 QString CommandLine::helpText() const

@@ -39,6 +39,7 @@ private:
     void refuse(const QString& what);
 
     QCommandLineParser parser_;
+    bool parsed_ = false; // false without arguments: the parser then knows no options
     QString program_;
     Action action_ = Action::OpenWindow;
     QString refusal_;
