@@ -54,16 +54,16 @@ QT_QPA_PLATFORM=offscreen "$bench/input_bench"
 echo
 
 # Start-up against both anchors: with no MIDI service, on a private JACK server, and on the ALSA
-# sequencer inside the virtual machine (Vantrel and the anchors all measured there, over 31
+# sequencer inside the virtual machine (Vantrel and the anchors all measured there, over 36
 # rounds: single starts there vary by a third from one to the next).
 startup() { # LABEL, then the platform in QT_QPA_PLATFORM
   "$build/startup_bench" "$1" "$build/vantrel" "$bench/bare_window" "$bench/same_controls_window" \
-    "$bench/libstartup_probe.so" "${runs:-15}"
+    "$bench/libstartup_probe.so" "${runs:-18}"
 }
 startup_both() { # SERVICE-LABEL
   QT_QPA_PLATFORM=offscreen startup "offscreen"
   if command -v xvfb-run >/dev/null; then
-    QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" bash -c "$(declare -f startup); bench=$bench build=$build runs=${runs:-15} startup Xvfb"
+    QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" bash -c "$(declare -f startup); bench=$bench build=$build runs=${runs:-18} startup Xvfb"
   fi
 }
 
@@ -77,7 +77,7 @@ echo
 alsa_vm=$here/../shared/tools/alsa-vm
 if [ -x "$alsa_vm" ]; then
   "$alsa_vm" --work "$scratch" -- env VANTREL_MIDI=alsa XDG_CONFIG_HOME="$scratch/config" \
-    XDG_RUNTIME_DIR="$scratch/runtime" bash -c "$(declare -f startup startup_both); bench=$bench build=$build runs=31 startup_both"
+    XDG_RUNTIME_DIR="$scratch/runtime" bash -c "$(declare -f startup startup_both); bench=$bench build=$build runs=36 startup_both"
 else
   echo "start-up (ALSA): not measured: $alsa_vm (beside the repository) is missing"
 fi

@@ -3,7 +3,8 @@
 // own process several times, alternated, with the probe preloaded; prints the medians and the
 // ratios beside their targets.
 //   startup_bench LABEL VANTREL BARE-WINDOW SAME-CONTROLS-WINDOW PROBE [RUNS]
-// RUNS (15 unless given) rounds; more where single starts vary widely, as in an emulated machine.
+// RUNS (18 unless given: each order of the three programs three times) rounds; more where single
+// starts vary widely, as in an emulated machine.
 // The MIDI service is whatever VANTREL_MIDI and the machine give Vantrel; JACK is reported and
 // not targeted, since every JACK client maps the server's shared memory.
 
@@ -15,8 +16,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <numeric>
 
 extern char** environ;
 
@@ -94,7 +97,7 @@ std::string serviceHere()
 
 int main(int argc, char** argv)
 {
-    const int runs = argc == 7 ? std::atoi(argv[6]) : 15;
+    const int runs = argc == 7 ? std::atoi(argv[6]) : 18;
     if ((argc != 6 && argc != 7) || runs < 1) {
         std::fprintf(stderr, "usage: startup_bench LABEL VANTREL BARE-WINDOW SAME-CONTROLS-WINDOW PROBE [RUNS]\n");
         return 2;
@@ -108,9 +111,13 @@ int main(int argc, char** argv)
 
     for (const Samples& p : programs) // warms the page cache for each
         startOnce(p.program, probe);
-    for (int i = 0; i < runs; ++i) {
-        // Alternated, so that whatever else the machine does falls on all alike.
-        for (Samples& p : programs) {
+    // Every order of the programs in turn, so that whatever else the machine does falls on all
+    // alike: each comes first, between and last, and right after each of the others, as often.
+    std::vector<std::size_t> order(programs.size());
+    std::iota(order.begin(), order.end(), 0);
+    for (int i = 0; i < runs; ++i, std::next_permutation(order.begin(), order.end())) {
+        for (std::size_t k : order) {
+            Samples& p = programs[k];
             const Start s = startOnce(p.program, probe);
             if (s.ms < 0) {
                 std::printf("%s%s did not report; is the platform plugin there?\n", prefix.c_str(), p.name.c_str());
