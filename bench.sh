@@ -58,12 +58,12 @@ echo
 # rounds: single starts there vary by a third from one to the next).
 startup() { # LABEL, then the platform in QT_QPA_PLATFORM
   "$build/startup_bench" "$1" "$build/vantrel" "$bench/bare_window" "$bench/same_controls_window" \
-    "$bench/libstartup_probe.so" "${runs:-18}"
+    "$bench/libstartup_probe.so" ${runs:+"$runs"}
 }
 startup_both() { # SERVICE-LABEL
   QT_QPA_PLATFORM=offscreen startup "offscreen"
   if command -v xvfb-run >/dev/null; then
-    QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" bash -c "$(declare -f startup); bench=$bench build=$build runs=${runs:-18} startup Xvfb"
+    QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" bash -c "$(declare -f startup); bench=$bench build=$build runs=${runs:-} startup Xvfb"
   fi
 }
 

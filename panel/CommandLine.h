@@ -30,13 +30,14 @@ public:
     // as it was started.
     int answer() const;
 
-    QString helpText() const;
     // One line naming what is wrong, then where to find help; empty unless the action is Refuse.
     QString refusal() const { return refusal_; }
 
 private:
     void decide(const QStringList& arguments);
     void refuse(const QString& what);
+    // Only after --help: without arguments the parser knows no options to list.
+    QString helpText() const;
 
     QCommandLineParser parser_;
     bool parsed_ = false; // false without arguments: the parser then knows no options
