@@ -27,13 +27,40 @@ inline std::string outputNotListed(const std::string& port)
     return "The MIDI output port \"" + port + "\" is no longer available. Choose another port in Out.";
 }
 
-// `why` is the MIDI service's own account, made a sentence of its own.
-inline std::string outputNotOpened(const std::string& port, std::string why)
+// The MIDI service's own account, made a sentence of its own.
+inline std::string sentence(std::string why)
 {
     if (!why.empty() && std::string(".!?").find(why.back()) == std::string::npos)
         why += '.';
-    return "The MIDI output port \"" + port + "\" could not be opened: " + why
+    return why;
+}
+
+inline std::string outputNotOpened(const std::string& port, const std::string& why)
+{
+    return "The MIDI output port \"" + port + "\" could not be opened: " + sentence(why)
            + " Choose it again in Out, or another port.";
+}
+
+inline std::string noInputOpen()
+{
+    return "No MIDI input port is open. Choose a port in In.";
+}
+
+inline std::string inputNotListed(const std::string& port)
+{
+    return "The MIDI input port \"" + port + "\" is no longer available. Choose another port in In.";
+}
+
+inline std::string inputNotOpened(const std::string& port, const std::string& why)
+{
+    return "The MIDI input port \"" + port + "\" could not be opened: " + sentence(why)
+           + " Choose it again in In, or another port.";
+}
+
+// A list of ports that could not be read: the component then offers none.
+inline std::string portsNotListed(const char* direction, const std::string& why)
+{
+    return std::string("The MIDI ") + direction + " ports could not be listed: " + why;
 }
 
 inline std::string sendRefused(const std::string& port, const std::string& why)

@@ -1,24 +1,23 @@
 #include "MidiIn.h"
 
-#include "PortList.h"
+#include "MidiConstants.h"
+#include "MidiErrors.h"
+#include "PortSelection.h"
+
+#include <QtGlobal>
 
 #include <utility>
 
-namespace {
-constexpr std::uint8_t SysexStart = 0xF0;
-constexpr std::uint8_t TimingClock = 0xF8;
-constexpr std::uint8_t ActiveSensing = 0xFE;
-} // namespace
-
 TMidiInput::TMidiInput(MidiService& service, QObject* parent)
-    : QObject(parent), service_(service), queue_(DefaultCapacity)
+    : QObject(parent), service_(service), notOpenReason_(midi_errors::noInputOpen()), queue_(DefaultCapacity)
 {
     connect(this, &TMidiInput::messagesQueued, this, &TMidiInput::deliver, Qt::QueuedConnection);
     connect(this, &TMidiInput::sourceWentAway, this, &TMidiInput::closeAfterSourceGone, Qt::QueuedConnection);
     try {
         names_ = service_.inputPorts();
-    } catch (const MidiError&) {
+    } catch (const MidiError& e) {
         // No ports to list: the input list then offers only "None".
+        qWarning("%s", midi_errors::portsNotListed("input", e.what()).c_str());
     }
 }
 
@@ -43,14 +42,19 @@ void TMidiInput::Open()
 {
     if (isOpen() || deviceId_ < 0 || deviceId_ >= NumDevs())
         return;
+    // Silent to the user by design: an input that does not open simply never notifies.
+    const std::string& name = names_[deviceId_];
     try {
-        if (service_.offersInput(names_[deviceId_])) {
+        if (service_.offersInput(name)) {
             ++opening_;
-            link_ = service_.openInput(names_[deviceId_], *this);
+            link_ = service_.openInput(name, *this);
+            return;
         }
-    } catch (const MidiError&) {
-        // Silent by design: an input that does not open simply never notifies.
+        notOpenReason_ = midi_errors::inputNotListed(name);
+    } catch (const MidiError& e) {
+        notOpenReason_ = midi_errors::inputNotOpened(name, e.what());
     }
+    qWarning("%s", notOpenReason_.c_str());
 }
 
 void TMidiInput::Start()
@@ -63,6 +67,7 @@ void TMidiInput::Close()
 {
     receiving_ = false;
     link_.reset(); // no receive() runs after this
+    notOpenReason_ = midi_errors::noInputOpen();
     std::lock_guard lock(queueMutex_);
     for (; queued_ > 0; --queued_, queueHead_ = (queueHead_ + 1) % queue_.size())
         queue_[queueHead_] = TMyMidiEvent();
@@ -88,13 +93,13 @@ int TMidiInput::MessageCount() const
 // The service's thread.
 void TMidiInput::receive(const std::uint8_t* message, std::size_t size, double seconds)
 {
-    if (!receiving_ || size == 0 || message[0] == TimingClock || message[0] == ActiveSensing)
+    if (!receiving_ || size == 0 || message[0] == midi::TimingClock || message[0] == midi::ActiveSensing)
         return;
-    if (message[0] == SysexStart) {
+    if (message[0] == midi::SysexStart) {
         // A long dump is queued as buffer-sized pieces, as a driver hands them over.
         for (std::size_t at = 0; at < size; at += DefaultSysexBufferSize) {
             TMyMidiEvent piece;
-            piece.MidiMessage = SysexStart;
+            piece.MidiMessage = midi::SysexStart;
             piece.Time = seconds;
             piece.Sysex.assign(message + at, message + std::min(size, at + DefaultSysexBufferSize));
             push(std::move(piece));

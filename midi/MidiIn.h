@@ -1,7 +1,9 @@
 #pragma once
 // The MIDI input component: receives on the MIDI service's thread, keeps what it receives in a
-// bounded queue and tells the GUI thread through a queued notification. Nothing of the
-// program's own runs on the service's thread.
+// bounded queue and tells the GUI thread through a queued notification. Of the component, only
+// receive(), lost() and sourceGone() run on the service's thread: they filter, queue under a
+// short lock and post the notification. Everything else, and whatever the notification runs
+// (the Start watcher), runs on the GUI thread.
 
 #include "MidiService.h"
 
@@ -37,13 +39,16 @@ public:
 
     int Capacity() const { return DefaultCapacity; }
 
-    // A failure leaves the component closed and is not reported.
+    // A failure leaves the component closed and is not reported to the user; notOpenReason()
+    // keeps why, and the log has it.
     void Open();
     // Starts reception on an open port; does nothing while closed.
     void Start();
     // Stops reception, drops every queued event and closes the port.
     void Close();
     bool isOpen() const { return link_ != nullptr; }
+    // Why the port is not open: not chosen, or the last opening's failure in the service's words.
+    const std::string& notOpenReason() const { return notOpenReason_; }
 
     // The oldest waiting event, or nothing when the queue is empty or the port closed.
     std::unique_ptr<TMyMidiEvent> GetMidiEvent();
@@ -57,8 +62,10 @@ signals:
     // event waits.
     void OnMidiInput();
 
-    // From the service's thread to the GUI thread, through connections made once in the
-    // constructor: nothing is allocated per notification on the service's thread.
+    // From the service's thread to the GUI thread, through queued connections made once in the
+    // constructor. Each emission posts one event, which Qt allocates; messagesQueued is emitted
+    // only when no notification is pending, so a flood posts one event per batch the GUI
+    // thread takes, not one per message.
     void messagesQueued(QPrivateSignal);
     void sourceWentAway(quint64 opening, QPrivateSignal);
 
@@ -74,6 +81,7 @@ private:
     std::vector<std::string> names_;
     int deviceId_ = -1;
     std::unique_ptr<MidiInputLink> link_;
+    std::string notOpenReason_;
 
     // Counts openings, so that a source that went away closes only the opening it belonged to.
     std::atomic<std::uint64_t> opening_{0};

@@ -1,14 +1,17 @@
 #include "MidiOut.h"
 
 #include "MidiErrors.h"
-#include "PortList.h"
+#include "PortSelection.h"
+
+#include <QtGlobal>
 
 TMidiOutput::TMidiOutput(MidiService& service) : service_(service)
 {
     try {
         names_ = service_.outputPorts();
-    } catch (const MidiError&) {
+    } catch (const MidiError& e) {
         // No ports to list: the default route stays, and its opening says what is wrong.
+        qWarning("%s", midi_errors::portsNotListed("output", e.what()).c_str());
     }
     notOpenReason_ = midi_errors::noOutputOpen();
 }

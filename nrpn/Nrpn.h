@@ -2,6 +2,8 @@
 // NRPN messages for the AWE/SB-Live synth: a 14-bit value centred on 8192, sent as Control
 // Change messages on one channel.
 
+#include "MidiConstants.h"
+
 #include <array>
 #include <cstdint>
 
@@ -13,14 +15,8 @@ struct ShortMessage {
 
 namespace nrpn {
 
-constexpr std::uint8_t ControlChange = 0xB0;
-constexpr std::uint8_t DataEntryMsb = 6;
-constexpr std::uint8_t DataEntryLsb = 38;
-constexpr std::uint8_t ParameterLsb = 98;
-constexpr std::uint8_t ParameterMsb = 99;
-constexpr std::uint8_t InitValue = 127;
+constexpr std::uint8_t InitValue = 127; // with controller 99, NRPN MSB
 constexpr int ValueOffset = 8192; // the data word that stands for a parameter value of 0
-constexpr std::uint8_t MidiStart = 0xFA;
 
 // The slider's minimum is at its top, so the top position gives the maximum value.
 constexpr int sliderValue(int position, int min, int max) { return max + min - position; }

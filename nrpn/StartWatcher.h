@@ -13,7 +13,7 @@ template <class Input, class OnStart>
 void drainStarts(Input& input, OnStart&& onStart)
 {
     while (auto event = input.GetMidiEvent()) {
-        if (event->MidiMessage == MidiStart)
+        if (event->MidiMessage == midi::Start)
             onStart();
     }
 }

@@ -3,7 +3,7 @@
 #include "JackTestSupport.h"
 #include "MidiIn.h"
 #include "MidiOut.h"
-#include "PortList.h"
+#include "MidiErrors.h"
 
 #include <QTest>
 

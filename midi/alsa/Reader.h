@@ -1,0 +1,82 @@
+#pragma once
+// The reader thread: it reads everything that reaches the client, hands whole messages to the
+// receivers of the open inputs and tells them when their port has gone or messages were lost.
+//
+// It shares the one sequencer handle with the caller's thread: sending and the ioctls
+// (subscriptions, queries) on the caller's side touch none of the handle's input state, which
+// only the reader uses.
+
+#include "Client.h"
+#include "InputLosses.h"
+#include "SysexAssembly.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace alsa {
+
+// An open input as the reader sees it.
+struct InputRoute {
+    Address source;
+    MidiReceiver* receiver;
+    std::chrono::steady_clock::time_point opened = std::chrono::steady_clock::now();
+    bool gone = false;
+};
+
+class Reader {
+public:
+    explicit Reader(Client& client);
+    ~Reader();
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    // Delivers to `route` from now on; throws MidiError when its source is open already.
+    void add(InputRoute& route);
+    // Delivers to `route` no more: once this returns, its receiver is never called again.
+    void remove(InputRoute& route);
+    // Waits until the reader has dropped everything the client still held, so that nothing
+    // from before reaches the next opening: neither messages nor the announcement of a
+    // disconnection, which would tell a new opening of the same port that it has gone. What
+    // waits for other open inputs is dropped as well; the program opens one at a time.
+    void dropWaitingInput();
+
+private:
+    void wake() const;
+    void run();
+    void readPending();
+    void lose(int cellsWaiting);
+    void tellLost(std::uint64_t messages);
+    void announced(const snd_seq_event_t& event);
+    void decode(const snd_seq_event_t& event);
+    void deliver(const std::uint8_t* message, std::size_t size);
+    void deliverAssembled(SysexAssembly::Outcome outcome);
+
+    Client& client_;
+    int wake_ = -1;
+
+    // The reader's own.
+    struct CodecFree {
+        void operator()(snd_midi_event_t* codec) const { snd_midi_event_free(codec); }
+    };
+    std::unique_ptr<snd_midi_event_t, CodecFree> decoder_;
+    SysexAssembly sysex_;
+    InputLosses losses_;
+
+    // Guards what follows; the reader calls the receivers while holding it, so that a removed
+    // route's receiver is never called once remove() has taken it out.
+    std::mutex mutex_;
+    std::condition_variable dropped_;
+    std::vector<InputRoute*> routes_;
+    std::uint64_t dropsRequested_ = 0;
+    std::uint64_t dropsDone_ = 0;
+    bool stopping_ = false;
+    bool reading_ = true;
+
+    std::thread thread_; // last: started once everything above exists
+};
+
+} // namespace alsa

@@ -1,0 +1,107 @@
+#include "Connections.h"
+
+#include "LibjackMessages.h"
+#include "MidiService.h"
+#include "WaitFor.h"
+
+#include <cerrno>
+#include <chrono>
+
+namespace jack {
+
+namespace {
+constexpr auto ConnectTimeout = std::chrono::milliseconds(1000);
+} // namespace
+
+Connections::Connections(jack_client_t* jack, std::string outName, std::string inName, Transport& transport,
+                         const ServerShutdown& shutdown)
+    : jack_(jack), outName_(std::move(outName)), inName_(std::move(inName)), transport_(transport), shutdown_(shutdown)
+{
+}
+
+bool Connections::connect(const std::string& from, const std::string& to)
+{
+    jack_port_t* source = jack_port_by_name(jack_, from.c_str());
+    if (source && jack_port_connected_to(source, to.c_str()) > 0)
+        return false;
+    LibjackMessages::forget();
+    const int result = jack_connect(jack_, from.c_str(), to.c_str());
+    if (result != 0 && result != EEXIST) {
+        shutdown_.check();
+        throw MidiError("JACK could not connect \"" + from + "\" to \"" + to + "\"" + LibjackMessages::said());
+    }
+    // The server takes a connection into the graph at a cycle boundary. Waiting for that (a
+    // cycle or two) keeps what is sent right after opening from leaving unconnected.
+    waitFor([&] { return !source || shutdown_.happened() || jack_port_connected_to(source, to.c_str()) > 0; },
+            ConnectTimeout);
+    return result == 0;
+}
+
+void Connections::disconnect(const std::string& from, const std::string& to)
+{
+    if (shutdown_.happened() || jack_disconnect(jack_, from.c_str(), to.c_str()) != 0)
+        return; // the server, or the port at the other end, has taken the connection with it
+    // As with connecting: what is sent after this reaches the old port no more.
+    jack_port_t* source = jack_port_by_name(jack_, from.c_str());
+    waitFor([&] { return !source || shutdown_.happened() || jack_port_connected_to(source, to.c_str()) <= 0; },
+            ConnectTimeout);
+}
+
+void Connections::connectOutput(const std::string& port)
+{
+    shutdown_.check();
+    std::lock_guard lock(mutex_);
+    OutputConnection& connection = outputs_[port];
+    if (connection.links == 0) {
+        try {
+            connection.ours = connect(outName_, port);
+        } catch (const MidiError&) {
+            outputs_.erase(port);
+            throw;
+        }
+    }
+    ++connection.links;
+}
+
+void Connections::disconnectOutput(const std::string& port)
+{
+    std::lock_guard lock(mutex_);
+    const auto connection = outputs_.find(port);
+    if (connection == outputs_.end() || --connection->second.links > 0)
+        return;
+    if (connection->second.ours)
+        disconnect(outName_, port);
+    outputs_.erase(connection);
+}
+
+void Connections::beginInput(const std::string& port)
+{
+    shutdown_.check();
+    std::lock_guard lock(mutex_);
+    if (inputStuck_)
+        throw MidiError("The JACK MIDI input did not close cleanly; start Vantrel again to use it");
+    if (inputOpen_)
+        throw MidiError("A JACK MIDI input is open already; close it first");
+    transport_.beginCapture();
+    try {
+        inConnectionOurs_ = connect(port, inName_);
+    } catch (const MidiError&) {
+        transport_.stopCapturing();
+        throw;
+    }
+    inSource_ = port;
+    inputOpen_ = true;
+}
+
+void Connections::endInput()
+{
+    transport_.stopCapturing();
+    std::lock_guard lock(mutex_);
+    const bool letGo = transport_.letGoOfInput();
+    if (inConnectionOurs_)
+        disconnect(inSource_, inName_);
+    inputOpen_ = false;
+    inputStuck_ = !letGo; // the ring is never touched again
+}
+
+} // namespace jack

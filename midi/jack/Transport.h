@@ -1,0 +1,86 @@
+#pragma once
+// Moving MIDI bytes between the program's threads and JACK's process cycle.
+//
+// process() runs on JACK's process thread every cycle and never locks, allocates, prints or
+// waits. Bytes cross through single-producer single-consumer rings that live as long as the
+// client. Every output link writes into the one ring of "MIDI out" (a lock keeps them one
+// producer); the input ring is filled only while an input captures, and read by the input
+// link's worker.
+
+#include "ByteRing.h"
+#include "ServerShutdown.h"
+
+#include <jack/jack.h>
+
+#include <semaphore.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace jack {
+
+class Transport {
+public:
+    Transport(jack_client_t* jack, jack_port_t* out, jack_port_t* in, const ServerShutdown& shutdown);
+    ~Transport();
+    Transport(const Transport&) = delete;
+    Transport& operator=(const Transport&) = delete;
+
+    // Once everything the process callback reads is in place.
+    void start() { started_.store(true, std::memory_order_release); }
+    int process(jack_nframes_t nframes);
+
+    // Output: throws MidiError (naming `port`) when the message is longer than JACK takes in
+    // one piece or the ring is full.
+    void queue(const std::uint8_t* message, std::size_t size, const std::string& port);
+    // Lets what was queued so far go out while the connections still stand; what cannot go out
+    // in time is dropped, so that it never reaches a port connected later.
+    void flushOutput();
+
+    // Input, one capture at a time: begun before its connection is made, stopped before it is
+    // removed.
+    void beginCapture();
+    void stopCapturing() { capturing_.store(false); }
+    // After stopCapturing(): waits (bounded) until no cycle can still be in the input ring,
+    // then empties it. False when that could not be known: the ring is never to be used again.
+    bool letGoOfInput();
+    // For the input link's worker: waitForInput returns when there may be something to do (a
+    // wake for nothing is harmless); takeInput takes the next waiting message, or says there is
+    // none.
+    void waitForInput();
+    void wakeInput() { sem_post(&inWake_); }
+    bool takeInput(std::vector<std::uint8_t>& message, jack_nframes_t& frame);
+    // Input messages that found the ring full since the capture began.
+    std::uint64_t inputDropped() const { return inDropped_.load(std::memory_order_relaxed); }
+
+private:
+    void drainOutput(void* buffer, std::uint64_t cycle);
+    void captureInput(void* buffer);
+
+    jack_client_t* jack_;
+    jack_port_t* outPort_;
+    jack_port_t* inPort_;
+    const ServerShutdown& shutdown_;
+    std::size_t maxOutputMessage_ = 0;
+
+    std::atomic<bool> started_{false};
+    std::atomic<bool> inProcess_{false};
+    std::atomic<std::uint64_t> cycles_{0};
+
+    ByteRing outRing_;
+    std::mutex sendMutex_; // one producer at a time
+    // Output records that start before this ring position are dropped, not sent.
+    std::atomic<std::size_t> discardBefore_{0};
+    // The cycle that last put a message into the port buffer.
+    std::atomic<std::uint64_t> lastSendCycle_{0};
+
+    ByteRing inRing_;
+    std::atomic<bool> capturing_{false};
+    std::atomic<std::uint64_t> inDropped_{0};
+    sem_t inWake_{};
+};
+
+} // namespace jack
