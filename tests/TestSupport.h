@@ -1,10 +1,20 @@
 #pragma once
-// What every test program shares: MIDI bytes, and finding a port in a list as a user would.
+// What every test program shares: MIDI bytes, finding a port in a list as a user would, and
+// the process's resident memory.
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VANTREL_ASAN 1 // ASan keeps freed memory in quarantine: resident size tells nothing there
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VANTREL_ASAN 1
+#endif
+#endif
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -13,4 +23,14 @@ inline int indexOf(const std::vector<std::string>& names, const std::string& nam
 {
     const auto it = std::find(names.begin(), names.end(), name);
     return it == names.end() ? -1 : static_cast<int>(it - names.begin());
+}
+
+// The process's resident memory in KiB, -1 when it cannot be read.
+inline long residentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
 }

@@ -170,6 +170,8 @@ private slots:
     void longSysexArrivesWholeBeforeTheStartBehindIt();
     void burstIsQueuedOrCountedAsDropped();
     void overflowOfTheClientsInputIsCountedExactly();
+    void endlessSysexKeepsMemoryFlat_data();
+    void endlessSysexKeepsMemoryFlat();
     void closeDropsQueueAndReopenDeliversNothingStale();
     void failedSendsAndOpeningsRaise();
     void refusedSendRaisesTheSequencersText();
@@ -505,6 +507,55 @@ void AlsaMidiTest::overflowOfTheClientsInputIsCountedExactly()
 
     QTRY_COMPARE_WITH_TIMEOUT(receiver.received + receiver.lostCount, std::uint64_t(Burst + 2), 60000);
     QVERIFY(receiver.lostCount > 0);
+}
+
+void AlsaMidiTest::endlessSysexKeepsMemoryFlat_data()
+{
+    QTest::addColumn<bool>("inputOpen"); // false: In on "None", a patchbay connected the sender
+    QTest::newRow("input open") << true;
+    QTest::newRow("In on None") << false;
+}
+
+// A system-exclusive message that never ends: 15 MB of data after its F0, in pieces of 1000
+// bytes. Memory stays flat; with the input open the message counts as lost and the Start
+// behind it is queued as ever.
+void AlsaMidiTest::endlessSysexKeepsMemoryFlat()
+{
+    QFETCH(bool, inputOpen);
+    SequencerClient keyboard("Endless", SequencerClient::Readable);
+    TMidiInput input(*service_);
+    if (inputOpen)
+        openAndStart(input, *service_, keyboard.portName());
+    else
+        QVERIFY(keyboard.connectTo(ownPort(*service_, "MIDI in", 1)));
+
+    const Bytes data(1000, 0x55);
+    Bytes start = data;
+    start.front() = 0xF0;
+    const auto sendWhole = [&](const Bytes& piece) { // waits while the program's input is full
+        int result;
+        while ((result = keyboard.send(piece)) == -EAGAIN)
+            QThread::usleep(200);
+        return result > 0;
+    };
+    QVERIFY(sendWhole(start) && sendWhole(data)); // the paths the flood takes, warmed up
+    QTest::qWait(100);
+    const long before = residentKiB();
+    for (int piece = 0; piece < 15000; ++piece)
+        QVERIFY(sendWhole(data));
+    QVERIFY(sendWhole({0xFA}));
+    if (inputOpen) {
+        QTRY_VERIFY_WITH_TIMEOUT(input.MessageCount() == 1, 60000);
+        QCOMPARE(input.GetMidiEvent()->MidiMessage, std::uint8_t(0xFA));
+        QVERIFY(input.droppedCount() >= 1);
+    } else {
+        QTest::qWait(500); // what is on its way arrives
+    }
+    const long after = residentKiB();
+    qInfo("resident %ld KiB before, %ld KiB after 15 MB of one message", before, after);
+#ifndef VANTREL_ASAN
+    QVERIFY2(after - before < 4 * 1024, qPrintable(QString("%1 KiB before, %2 KiB after").arg(before).arg(after)));
+#endif
 }
 
 void AlsaMidiTest::closeDropsQueueAndReopenDeliversNothingStale()

@@ -170,12 +170,22 @@ public:
                && snd_seq_connect_from(seq_, port_, from.client, from.port) == 0;
     }
 
-    // Sends one message as one event; returns the sequencer's answer (negative: refused).
+    // Connects this client's port to the port named `listed`, as a patchbay does.
+    bool connectTo(const std::string& listed)
+    {
+        snd_seq_addr_t to{};
+        return snd_seq_parse_address(seq_, &to, listed.substr(listed.rfind(' ') + 1).c_str()) == 0
+               && snd_seq_connect_to(seq_, port_, to.client, to.port) == 0;
+    }
+
+    // Sends one message as one event; returns the sequencer's answer (negative: refused). Bytes
+    // that start with F0 or with a data byte go as a system-exclusive event: a message, or a
+    // piece of one as raw MIDI ports hand them over.
     int send(const Bytes& message)
     {
         snd_seq_event_t event;
         snd_seq_ev_clear(&event);
-        if (message.front() == 0xF0) {
+        if (message.front() == 0xF0 || message.front() < 0x80) {
             snd_seq_ev_set_sysex(&event, message.size(), const_cast<std::uint8_t*>(message.data()));
         } else {
             snd_midi_event_reset_encode(encoder_);

@@ -271,6 +271,40 @@ private slots:
         QCOMPARE(receiver.received + receiver.dropped, std::uint64_t(Dumps + 1));
     }
 
+    // A system-exclusive message that never ends (15 MB of data after its F0, in events of
+    // 1000 bytes): it is dropped once and counted as lost, memory stays flat, and the Start
+    // behind it is queued as ever.
+    void endlessSysexKeepsMemoryFlat()
+    {
+        TestPeer flooder("endless");
+        QVERIFY(flooder.isOpen());
+        TMidiInput input(*jack_.service);
+        input.setDeviceID(indexOf(jack_.service->inputPorts(), flooder.sourceName()));
+        input.Open();
+        input.Start();
+        QVERIFY(input.isOpen());
+
+        const Bytes data(1000, 0x55);
+        Bytes start = data;
+        start.front() = 0xF0;
+        QVERIFY(flooder.send({start, data})); // the paths the flood takes, warmed up
+        const long before = residentKiB();
+        constexpr int Batches = 750;
+        constexpr int PerBatch = 20; // 20 KB a cycle, within the port buffer
+        for (int batch = 0; batch < Batches; ++batch)
+            QVERIFY(flooder.send(std::vector<Bytes>(PerBatch, data)));
+        QVERIFY(flooder.send({{0xFA}}));
+        QTRY_COMPARE(input.MessageCount(), 1);
+        const long after = residentKiB();
+        qInfo("resident %ld KiB before, %ld KiB after 15 MB of one message", before, after);
+
+        QCOMPARE(int(input.GetMidiEvent()->MidiMessage), 0xFA);
+        QCOMPARE(input.droppedCount(), std::uint64_t(1));
+#ifndef VANTREL_ASAN
+        QVERIFY2(after - before < 4 * 1024, qPrintable(QString("%1 KiB before, %2 KiB after").arg(before).arg(after)));
+#endif
+    }
+
 private:
     JackServiceFixture jack_;
 };

@@ -17,20 +17,11 @@
 #include <QTimer>
 
 #include <atomic>
-#include <fstream>
 #include <thread>
 
 using Messages = std::vector<Bytes>;
 Q_DECLARE_METATYPE(Bytes)
 Q_DECLARE_METATYPE(Messages)
-
-#if defined(__SANITIZE_ADDRESS__)
-#define VANTREL_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VANTREL_ASAN 1
-#endif
-#endif
 
 namespace {
 
@@ -60,15 +51,6 @@ int countOf(const Bytes& record, const Bytes& message)
     for (std::size_t at = 0; at + 3 <= record.size(); at += 3)
         count += std::equal(message.begin(), message.end(), record.begin() + at);
     return count;
-}
-
-long residentKiB()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    return -1;
 }
 
 // The window on the JACK service of JACK_DEFAULT_SERVER, with a settings file of its own and
