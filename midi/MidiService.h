@@ -95,13 +95,25 @@ protected:
 // The names a service can be asked for by: "alsa" and "jack".
 bool isMidiServiceName(const std::string& name);
 
-// The system's MIDI service. `choice` names one ("alsa" or "jack"); when it is empty the
-// environment variable VANTREL_MIDI may name one; with neither, the ALSA sequencer when it can be
-// opened, otherwise a running JACK server. libjack is loaded only when JACK is tried: named, or
-// chosen by itself when jackServerMayRun() finds a server's trace. When the service cannot be had
-// (or the name is unknown) the result lists no ports and every opening fails with a plain account
-// of what was tried. Never throws.
-std::unique_ptr<MidiService> openSystemMidiService(const std::string& clientName, const std::string& choice = {});
+// What says which MIDI service to open, and which JACK server to reach.
+struct MidiServiceChoice {
+    std::string named;           // "alsa" or "jack", from the command line
+    std::string fromEnvironment; // what VANTREL_MIDI holds
+    std::string jackServer;      // what JACK_DEFAULT_SERVER holds; empty for the default server
+
+    // `named`, and the rest from the process's environment.
+    static MidiServiceChoice ofProcess(const std::string& named);
+};
+
+// The system's MIDI service: the one `choice.named` names ("alsa" or "jack"), else the one
+// `choice.fromEnvironment` names; with neither, the ALSA sequencer when it can be opened,
+// otherwise a running JACK server. libjack is loaded only when JACK is tried: named, or chosen by
+// itself when jackServerMayRun() finds a server's trace. When the service cannot be had (or the
+// name is unknown) the result lists no ports and every opening fails with a plain account of what
+// was tried. Never throws.
+std::unique_ptr<MidiService> openSystemMidiService(const std::string& clientName, const MidiServiceChoice& choice);
+// The same with the choice of the command line, `named`, and of the environment.
+std::unique_ptr<MidiService> openSystemMidiService(const std::string& clientName, const std::string& named = {});
 
 // Whether a JACK server may be running for libjack to reach, told from what servers leave in the
 // file system: a JACK2 server listens on a socket "jack_<server>_<uid>_0" in `shmDirectory`, a

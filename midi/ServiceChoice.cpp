@@ -50,7 +50,8 @@ std::string programDirectory()
 // the build tree, in VANTREL_MODULE_DIR (relative to the program's folder) once installed; never
 // from a folder the environment names. Null with the reason in `why`; `moduleMissing` tells
 // whether the module itself could not be loaded.
-std::unique_ptr<MidiService> openJack(const std::string& clientName, std::string& why, bool& moduleMissing)
+std::unique_ptr<MidiService> openJack(const std::string& clientName, const std::string& server, std::string& why,
+                                      bool& moduleMissing)
 {
     struct Module {
         decltype(&vantrelOpenJackMidiService) entry = nullptr;
@@ -77,7 +78,7 @@ std::unique_ptr<MidiService> openJack(const std::string& clientName, std::string
         why = module.failure;
         return nullptr;
     }
-    return std::unique_ptr<MidiService>(module.entry(clientName.c_str(), &why));
+    return std::unique_ptr<MidiService>(module.entry(clientName.c_str(), server.c_str(), &why));
 }
 
 // The kind of file at `path` (S_IFSOCK, S_IFDIR, ...), 0 when there is none.
@@ -135,12 +136,22 @@ bool isMidiServiceName(const std::string& name)
     return name == "alsa" || name == "jack";
 }
 
-std::unique_ptr<MidiService> openSystemMidiService(const std::string& clientName, const std::string& choice)
+MidiServiceChoice MidiServiceChoice::ofProcess(const std::string& named)
 {
-    std::string wanted = choice;
+    return {named, environment("VANTREL_MIDI"), environment("JACK_DEFAULT_SERVER")};
+}
+
+std::unique_ptr<MidiService> openSystemMidiService(const std::string& clientName, const std::string& named)
+{
+    return openSystemMidiService(clientName, MidiServiceChoice::ofProcess(named));
+}
+
+std::unique_ptr<MidiService> openSystemMidiService(const std::string& clientName, const MidiServiceChoice& choice)
+{
+    std::string wanted = choice.named;
     std::string from = "the command line";
     if (wanted.empty()) {
-        wanted = environment("VANTREL_MIDI");
+        wanted = choice.fromEnvironment;
         from = "VANTREL_MIDI";
     }
     if (!wanted.empty() && !isMidiServiceName(wanted))
@@ -157,11 +168,11 @@ std::unique_ptr<MidiService> openSystemMidiService(const std::string& clientName
             return unavailable(midi_errors::alsaUnavailable(alsaWhy));
     }
     if (wanted.empty() && !jackServerMayRun("/dev/shm", pipewireSocketsHere())) {
-        jackWhy = midi_errors::noJackServerRunning(environment("JACK_DEFAULT_SERVER"));
+        jackWhy = midi_errors::noJackServerRunning(choice.jackServer);
         return unavailable(midi_errors::noService(alsaWhy, jackWhy));
     }
     bool moduleMissing = false;
-    if (auto jack = openJack(clientName, jackWhy, moduleMissing))
+    if (auto jack = openJack(clientName, choice.jackServer, jackWhy, moduleMissing))
         return jack;
     if (moduleMissing)
         return unavailable(wanted == "jack" ? midi_errors::jackModuleMissing(jackWhy)

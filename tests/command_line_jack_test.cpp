@@ -38,9 +38,10 @@ private slots:
         const auto unlock = qScopeGuard([lock] { close(lock); });
         QVERIFY(flock(lock, LOCK_EX) == 0);
 
-        QProcess program; // on the server JACK_DEFAULT_SERVER names, which start() set
+        QProcess program;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove("VANTREL_MIDI");
+        environment.insert("JACK_DEFAULT_SERVER", QString::fromStdString(server.name()));
         program.setProcessEnvironment(environment);
         program.start(VANTREL_PROGRAM, arguments);
         QVERIFY(program.waitForFinished(60000));

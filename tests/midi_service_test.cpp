@@ -11,7 +11,6 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <set>
 
@@ -65,15 +64,11 @@ bool contains(const std::string& text, const std::string& part)
 class MidiServiceTest : public QObject {
     Q_OBJECT
 private slots:
-    void init() { unsetenv("VANTREL_MIDI"); }
-    void cleanupTestCase() { unsetenv("VANTREL_MIDI"); }
-
     // Whatever the machine offers, asking for ALSA maps nothing of JACK into the process.
     void alsaLoadsNothingOfJack()
     {
         const auto before = jackFilesMapped();
-        setenv("VANTREL_MIDI", "alsa", 1);
-        const auto service = openSystemMidiService("VantrelTest");
+        const auto service = openSystemMidiService("VantrelTest", MidiServiceChoice{{}, "alsa", {}});
         QVERIFY(service->name() == "ALSA" || service->name() == "none");
         if (service->name() == "none")
             QVERIFY2(contains(whyUnavailable(*service), "The ALSA sequencer could not be opened"),
@@ -136,9 +131,8 @@ private slots:
         QFETCH(QString, choice);
         QFETCH(QString, environment);
         QFETCH(QString, expected);
-        if (!environment.isEmpty())
-            setenv("VANTREL_MIDI", qPrintable(environment), 1);
-        const auto service = openSystemMidiService("VantrelTest", choice.toStdString());
+        const auto service =
+            openSystemMidiService("VantrelTest", MidiServiceChoice{choice.toStdString(), environment.toStdString(), {}});
         QCOMPARE(service->name(), std::string("none"));
         QVERIFY(service->outputPorts().empty() && service->inputPorts().empty());
         const std::string why = whyUnavailable(*service);
@@ -150,8 +144,7 @@ private slots:
     void missingJackModuleIsSaidPlainly()
     {
         const auto before = jackFilesMapped();
-        setenv("VANTREL_MIDI", "jack", 1);
-        const auto service = openSystemMidiService("VantrelTest");
+        const auto service = openSystemMidiService("VantrelTest", MidiServiceChoice{{}, "jack", {}});
         QCOMPARE(service->name(), std::string("none"));
         const std::string why = whyUnavailable(*service);
         QVERIFY2(contains(why, "Vantrel's JACK module could not be loaded ("), why.c_str());

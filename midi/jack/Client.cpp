@@ -13,12 +13,14 @@ namespace jack {
 
 namespace {
 
-std::string describeOpenFailure(jack_status_t status)
+// `server` is the name asked for, or libjack's default one.
+std::string describeOpenFailure(jack_status_t status, std::string server)
 {
-    const char* server = std::getenv("JACK_DEFAULT_SERVER");
-    const std::string which = server && *server ? std::string(" named \"") + server + "\"" : std::string();
+    if (server.empty() && std::getenv("JACK_DEFAULT_SERVER"))
+        server = std::getenv("JACK_DEFAULT_SERVER");
+    const std::string which = server.empty() ? std::string() : " named \"" + server + "\"";
     if (status & JackServerFailed)
-        return midi_errors::noJackServerRunning(server ? server : "");
+        return midi_errors::noJackServerRunning(server);
     if (status & JackVersionError)
         return "the JACK server" + which + " speaks another protocol version than this program's libjack";
     if (status & JackServerError)
@@ -30,15 +32,18 @@ std::string describeOpenFailure(jack_status_t status)
 
 } // namespace
 
-std::shared_ptr<Client> Client::open(const std::string& clientName)
+std::shared_ptr<Client> Client::open(const std::string& clientName, const std::string& server)
 {
     // libjack prints to the terminal unless told otherwise, for good and on every thread.
     LibjackMessages::install();
     LibjackMessages::forget();
     jack_status_t status{};
-    jack_client_t* jack = jack_client_open(clientName.c_str(), JackNoStartServer, &status);
+    jack_client_t* jack = server.empty()
+                              ? jack_client_open(clientName.c_str(), JackNoStartServer, &status)
+                              : jack_client_open(clientName.c_str(), jack_options_t(JackNoStartServer | JackServerName),
+                                                 &status, server.c_str());
     if (!jack)
-        throw MidiError(describeOpenFailure(status));
+        throw MidiError(describeOpenFailure(status, server));
     std::shared_ptr<Client> client(new Client(jack));
     if (!client->outPort_ || !client->inPort_)
         throw MidiError("JACK could not register the ports of \"" + client->name_ + "\"" + LibjackMessages::said());

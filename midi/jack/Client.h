@@ -26,8 +26,9 @@ struct PortWatch {
 
 class Client {
 public:
-    // Throws MidiError when no server answers or the client cannot be set up.
-    static std::shared_ptr<Client> open(const std::string& clientName);
+    // On the server named `server` (empty: libjack's choice). Throws MidiError when no server
+    // answers or the client cannot be set up.
+    static std::shared_ptr<Client> open(const std::string& clientName, const std::string& server);
     ~Client(); // closes the client: its ports go, and no callback runs any more
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;

@@ -1,10 +1,10 @@
 #pragma once
 #include "MidiService.h"
 
-// A JACK server (the one JACK_DEFAULT_SERVER names, else the default one) through one JACK
-// client named `clientName` (or the name the server makes unique from it) with the two ports
-// "MIDI out" and "MIDI in" for its whole life; never starts a server. Throws MidiError when no
-// server answers.
+// The JACK server named `server` (empty: the one libjack chooses, which JACK_DEFAULT_SERVER may
+// name) through one JACK client named `clientName` (or the name the server makes unique from it)
+// with the two ports "MIDI out" and "MIDI in" for its whole life; never starts a server. Throws
+// MidiError when no server answers.
 //
 // Sends never block: they go into a buffer that JACK's process cycle empties, and raise
 // MidiError when that buffer is full, when the port they were connected to has gone away, or
@@ -13,9 +13,9 @@
 //
 // The program reaches this through the module vantrel-jack (see MidiService.cpp), so that
 // libjack is loaded only when JACK is tried; the JACK tests link it directly.
-std::unique_ptr<MidiService> openJackMidiService(const std::string& clientName);
+std::unique_ptr<MidiService> openJackMidiService(const std::string& clientName, const std::string& server = {});
 
 // The module's entry point, looked up by this name: the service, or null with the reason in
 // `why`. Nothing is thrown across it.
-extern "C" MidiService* vantrelOpenJackMidiService(const char* clientName, std::string* why);
+extern "C" MidiService* vantrelOpenJackMidiService(const char* clientName, const char* server, std::string* why);
 inline constexpr const char* JackModuleEntry = "vantrelOpenJackMidiService";

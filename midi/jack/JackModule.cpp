@@ -4,10 +4,11 @@
 #include "JackMidi.h"
 
 extern "C" __attribute__((visibility("default"))) MidiService* vantrelOpenJackMidiService(const char* clientName,
+                                                                                           const char* server,
                                                                                            std::string* why)
 {
     try {
-        return openJackMidiService(clientName).release();
+        return openJackMidiService(clientName, server).release();
     } catch (const std::exception& e) {
         *why = e.what();
     }

@@ -145,7 +145,7 @@ private:
 
 } // namespace jack
 
-std::unique_ptr<MidiService> openJackMidiService(const std::string& clientName)
+std::unique_ptr<MidiService> openJackMidiService(const std::string& clientName, const std::string& server)
 {
-    return std::make_unique<jack::Service>(jack::Client::open(clientName));
+    return std::make_unique<jack::Service>(jack::Client::open(clientName, server));
 }

@@ -73,10 +73,13 @@ struct SequencerState {
     }
 };
 
+const char* const AlsaTestJackServer = "vantrel-alsa-test";
+
 bool jackServerAnswers()
 {
     jack_status_t status;
-    jack_client_t* client = jack_client_open("probe", JackNoStartServer, &status);
+    jack_client_t* client =
+        jack_client_open("probe", jack_options_t(JackNoStartServer | JackServerName), &status, AlsaTestJackServer);
     if (!client)
         return false;
     jack_client_close(client);
@@ -189,16 +192,15 @@ void AlsaMidiTest::initTestCase()
 
 void AlsaMidiTest::systemServiceIsAlsaEvenWithJackRunning()
 {
-    qunsetenv("VANTREL_MIDI"); // the order without a choice: ALSA first
     QDir().mkpath("/dev/shm"); // JACK's shared memory; the test machine has no /dev/shm of its own
-    qputenv("JACK_DEFAULT_SERVER", "vantrel-alsa-test");
     jack_set_error_function([](const char*) {});
     QProcess jackd;
-    jackd.start("jackd", {"--no-realtime", "-n", "vantrel-alsa-test", "-d", "dummy"});
+    jackd.start("jackd", {"--no-realtime", "-n", AlsaTestJackServer, "-d", "dummy"});
     QVERIFY(jackd.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(jackServerAnswers(), 60000);
 
-    QCOMPARE(openSystemMidiService("Vantrel")->name(), "ALSA");
+    // The order without a choice: ALSA first.
+    QCOMPARE(openSystemMidiService("Vantrel", MidiServiceChoice{{}, {}, AlsaTestJackServer})->name(), "ALSA");
 
     jackd.terminate();
     QVERIFY(jackd.waitForFinished(30000));

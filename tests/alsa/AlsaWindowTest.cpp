@@ -19,8 +19,7 @@ private slots:
     // The show sequence opens the saved ports; a slider step and a MIDI Start reach the synth.
     void savedPortsOpenAndMessagesReachTheSynth()
     {
-        qputenv("VANTREL_MIDI", "alsa");
-        const std::unique_ptr<MidiService> service = openSystemMidiService("Vantrel");
+        const std::unique_ptr<MidiService> service = openSystemMidiService("Vantrel", "alsa");
         QCOMPARE(service->name(), "ALSA");
         QTemporaryDir dir;
         const QString path = dir.filePath("Vantrel.conf");

@@ -70,8 +70,10 @@ std::string JackServer::log() const
 
 bool JackServer::start(std::string* why)
 {
-    if (launch(why))
+    if (launch(why)) {
+        useTestServer(name_);
         return true;
+    }
     stop(SIGKILL);
     return false;
 }
@@ -136,7 +138,6 @@ bool JackServer::launch(std::string* why)
         pid_ = -1;
         return fail("jackd could not be started: " + std::string(std::strerror(errno)));
     }
-    setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
 
     // Poll until a client can connect; libjack's complaints about the missing server are muted.
     jack_set_error_function(silent);
@@ -151,7 +152,8 @@ bool JackServer::launch(std::string* why)
                 pid_ = -1;
                 return true;
             }
-            jack_client_t* probe = jack_client_open(probeName.c_str(), JackNoStartServer, nullptr);
+            jack_client_t* probe = jack_client_open(probeName.c_str(), jack_options_t(JackNoStartServer | JackServerName),
+                                                    nullptr, name_.c_str());
             if (!probe)
                 return false;
             jack_client_close(probe);
@@ -194,6 +196,24 @@ void JackServer::resume()
         kill(pid_, SIGCONT);
 }
 
+namespace {
+std::string& currentTestServer()
+{
+    static std::string name;
+    return name;
+}
+} // namespace
+
+const std::string& testServer()
+{
+    return currentTestServer();
+}
+
+void useTestServer(const std::string& name)
+{
+    currentTestServer() = name;
+}
+
 std::string uniqueClientName(const std::string& base)
 {
     return base + "-" + std::to_string(getpid());
@@ -202,7 +222,8 @@ std::string uniqueClientName(const std::string& base)
 TestPeer::TestPeer(const std::string& base)
     : name_(uniqueClientName(base)), record_(std::make_unique<std::uint8_t[]>(RecordCapacity))
 {
-    client_ = jack_client_open(name_.c_str(), jack_options_t(JackNoStartServer | JackUseExactName), nullptr);
+    client_ = jack_client_open(name_.c_str(), jack_options_t(JackNoStartServer | JackUseExactName | JackServerName),
+                               nullptr, testServer().c_str());
     if (!client_)
         return;
     sink_ = jack_port_register(client_, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-// `jackd --no-realtime --sync -n <unique name> -d dummy -r 48000 -p 128`. start() points
-// JACK_DEFAULT_SERVER at it, so every JACK client the process opens afterwards connects to it.
+// `jackd --no-realtime --sync -n <unique name> -d dummy -r 48000 -p 128`. start() makes it the
+// test server (testServer()), which the JACK clients the tests open afterwards connect to.
 // The server receives SIGTERM when the thread that started it exits (start it from the main
 // thread), so a crashed test leaves no server behind. JACK's shared registry takes at most 8
 // servers at a time, which bounds how many JACK test processes can run at once.
@@ -52,6 +52,12 @@ private:
     bool killed_ = false;
 };
 
+// The server the tests' JACK clients connect to: the one a JackServer last started, or another
+// one a test chooses. Not JACK_DEFAULT_SERVER: the environment must not change once threads that
+// may read it run (glibc's getenv and setenv do not mix).
+const std::string& testServer();
+void useTestServer(const std::string& name);
+
 // `base` made unique to this process: "<base>-<pid>". Every JACK client a test opens needs such
 // a name, whatever server it is on: libjack (jackd2) names a client's notification socket
 // /dev/shm/jack_<client>_<uid>_0 without the server's name, so two processes with clients of the
@@ -61,7 +67,7 @@ std::string uniqueClientName(const std::string& base);
 // A JACK client of the tests with a MIDI sink "<name>:in" and a MIDI source "<name>:out".
 class TestPeer {
 public:
-    // Opens the client "<base>-<pid>" (see uniqueClientName) on the server JACK_DEFAULT_SERVER names.
+    // Opens the client "<base>-<pid>" (see uniqueClientName) on testServer().
     explicit TestPeer(const std::string& base);
     ~TestPeer(); // goAway()
     TestPeer(const TestPeer&) = delete;

@@ -55,12 +55,12 @@ inline auto reportOnFailure(const JackServer& server)
     });
 }
 
-// Opens the JACK service, as client "Vantrel-<pid>", into `service`; the MidiError's text when
-// it cannot.
+// Opens the JACK service, as client "Vantrel-<pid>" on testServer(), into `service`; the
+// MidiError's text when it cannot.
 inline std::string openService(std::unique_ptr<MidiService>& service)
 {
     try {
-        service = openJackMidiService(uniqueClientName("Vantrel"));
+        service = openJackMidiService(uniqueClientName("Vantrel"), testServer());
         return {};
     } catch (const MidiError& e) {
         return e.what();

@@ -9,7 +9,6 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
 #include <thread>
 
 
@@ -44,8 +43,7 @@ private slots:
     void noServerIsAPlainError()
     {
         const std::string nobody = "vantrel-test-nobody-" + std::to_string(getpid());
-        setenv("JACK_DEFAULT_SERVER", nobody.c_str(), 1);
-        const auto error = midiErrorOf([] { openJackMidiService(uniqueClientName("Vantrel")); });
+        const auto error = midiErrorOf([&] { openJackMidiService(uniqueClientName("Vantrel"), nobody); });
         QVERIFY(error.has_value());
         QCOMPARE(*error, "no JACK server named \"" + nobody + "\" is running");
     }

@@ -53,7 +53,7 @@ int countOf(const Bytes& record, const Bytes& message)
     return count;
 }
 
-// The window on the JACK service of JACK_DEFAULT_SERVER, with a settings file of its own and
+// The window on the JACK service of the test server, with a settings file of its own and
 // the error box replaced by a record of what it would show. Create it once the peers exist:
 // the window counts the ports when it is created.
 struct JackWindow {
@@ -363,7 +363,7 @@ private slots:
 #endif
     }
 
-    // Last: it starts a server of its own, whose death leaves JACK_DEFAULT_SERVER to put back.
+    // Last: it starts a server of its own, whose death leaves the test server to put back.
     void serverDies_data()
     {
         QTest::addColumn<int>("signal");
@@ -373,7 +373,7 @@ private slots:
     void serverDies()
     {
         QFETCH(int, signal);
-        const auto sharedServerBack = qScopeGuard([this] { setenv("JACK_DEFAULT_SERVER", server_.name().c_str(), 1); });
+        const auto sharedServerBack = qScopeGuard([this] { useTestServer(server_.name()); });
         JackServer dying;
         std::string why;
         QVERIFY2(dying.start(&why), why.c_str());

@@ -73,7 +73,9 @@ int main(int argc, char** argv)
         QApplication::setDesktopFileName(VANTREL_APP_ID);
         setProgramIcon();
 
-        const std::unique_ptr<MidiService> service = openSystemMidiService(uniqueClientName("Vantrel"));
+        MidiServiceChoice choice = MidiServiceChoice::ofProcess({});
+        choice.jackServer = server.name();
+        const std::unique_ptr<MidiService> service = openSystemMidiService(uniqueClientName("Vantrel"), choice);
         TVantrelFm VantrelFm(*service, settings::userStore());
         std::unique_ptr<TAboutFm> AboutFm;
         VantrelFm.setAboutBox([&AboutFm] {
