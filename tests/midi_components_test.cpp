@@ -206,6 +206,42 @@ private slots:
         QVERIFY(!service.inject("Keys", {0xFA}));
     }
 
+    // Silent to the user, but not forgotten: the reason is kept and logged, as for the output.
+    void inputThatDoesNotOpenKeepsWhy_data()
+    {
+        QTest::addColumn<bool>("portLeft"); // false: the service refuses the opening
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("refused") << false
+                                 << "The MIDI input port \"Keys\" could not be opened: device busy. Choose it again in "
+                                    "In, or another port.";
+        QTest::newRow("gone") << true
+                              << "The MIDI input port \"Keys\" is no longer available. Choose another port in In.";
+    }
+    void inputThatDoesNotOpenKeepsWhy()
+    {
+        QFETCH(bool, portLeft);
+        QFETCH(QString, expected);
+        MemoryMidiService service({}, {"Keys"});
+        TMidiInput input(service);
+        QCOMPARE(QString::fromStdString(input.notOpenReason()), "No MIDI input port is open. Choose a port in In.");
+        input.setDeviceID(0);
+        if (portLeft)
+            service.setInputs({});
+        else
+            service.failOpening("device busy");
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(expected));
+        input.Open();
+        QVERIFY(!input.isOpen());
+        QCOMPARE(QString::fromStdString(input.notOpenReason()), expected);
+
+        service.stopFailing();
+        service.setInputs({"Keys"});
+        input.Open();
+        QVERIFY(input.isOpen());
+        input.Close();
+        QCOMPARE(QString::fromStdString(input.notOpenReason()), "No MIDI input port is open. Choose a port in In.");
+    }
+
     void portsAreCountedOnce()
     {
         MemoryMidiService service({"A"}, {"K"});
