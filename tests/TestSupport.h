@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VANTREL_ASAN 1 // ASan keeps freed memory in quarantine: resident size tells nothing there
+// Under a sanitizer resident size tells nothing: ASan keeps freed memory in quarantine, TSan
+// grows its shadow memory with every address touched.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VANTREL_SANITIZED 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VANTREL_ASAN 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VANTREL_SANITIZED 1
 #endif
 #endif
 

@@ -555,7 +555,7 @@ void AlsaMidiTest::endlessSysexKeepsMemoryFlat()
     }
     const long after = residentKiB();
     qInfo("resident %ld KiB before, %ld KiB after 15 MB of one message", before, after);
-#ifndef VANTREL_ASAN
+#ifndef VANTREL_SANITIZED
     QVERIFY2(after - before < 4 * 1024, qPrintable(QString("%1 KiB before, %2 KiB after").arg(before).arg(after)));
 #endif
 }

@@ -300,7 +300,7 @@ private slots:
 
         QCOMPARE(int(input.GetMidiEvent()->MidiMessage), 0xFA);
         QCOMPARE(input.droppedCount(), std::uint64_t(1));
-#ifndef VANTREL_ASAN
+#ifndef VANTREL_SANITIZED
         QVERIFY2(after - before < 4 * 1024, qPrintable(QString("%1 KiB before, %2 KiB after").arg(before).arg(after)));
 #endif
     }

@@ -356,7 +356,7 @@ private slots:
 
         const long residentAfter = residentKiB();
         qInfo("resident %ld KiB before, %ld KiB after the flood", residentBefore, residentAfter);
-#ifndef VANTREL_ASAN // ASan keeps freed memory in quarantine: resident size tells nothing there
+#ifndef VANTREL_SANITIZED
         // 24 MB of dumps went through; the full queue holds some 5 MB of them at the most.
         QVERIFY2(residentAfter - residentBefore < 16 * 1024,
                  qPrintable(QString("%1 KiB before, %2 KiB after").arg(residentBefore).arg(residentAfter)));
