@@ -44,6 +44,8 @@ public:
     }
     void peek(std::size_t offset, void* to, std::size_t n) const
     {
+        if (n == 0) // an empty record may come with no memory at all
+            return;
         const std::size_t at = (tail_.load(std::memory_order_relaxed) + offset) & (capacity_ - 1);
         const std::size_t first = std::min(n, capacity_ - at);
         std::memcpy(to, data_.get() + at, first);
@@ -56,6 +58,8 @@ public:
 private:
     void copyIn(std::size_t position, const void* from, std::size_t n)
     {
+        if (n == 0)
+            return;
         const std::size_t at = position & (capacity_ - 1);
         const std::size_t first = std::min(n, capacity_ - at);
         std::memcpy(data_.get() + at, from, first);
