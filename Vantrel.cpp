@@ -2,8 +2,8 @@
 
 #include "About.h"
 #include "CommandLine.h"
-#include "MainLayout.h"
 #include "MidiService.h"
+#include "ProgramIcon.h"
 #include "main.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "CommandLine.h"
 
 #include "MidiService.h"
-#include "PortListing.h"
+#include "ListPortsText.h"
 
 #include <QCoreApplication>
 

@@ -4,7 +4,7 @@
 #include "MidiIn.h"
 #include "MidiOut.h"
 #include "Nrpn.h"
-#include "PortLists.h"
+#include "PortListItems.h"
 #include "StartWatcher.h"
 
 #include <QCloseEvent>

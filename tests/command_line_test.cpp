@@ -3,7 +3,7 @@
 
 #include "CommandLine.h"
 #include "PanelFixture.h"
-#include "PortListing.h"
+#include "ListPortsText.h"
 
 #include <QProcess>
 

@@ -1,8 +1,8 @@
-#include "PortListing.h"
+#include "ListPortsText.h"
 
 #include "MidiIn.h"
 #include "MidiOut.h"
-#include "PortLists.h"
+#include "PortListItems.h"
 
 namespace {
 
