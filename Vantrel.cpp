@@ -13,6 +13,7 @@
 
 int main(int argc, char** argv)
 {
+    occupyClosedStandardStreams();
     QApplication::setApplicationName("Vantrel"); // the task-bar text, the error box's caption, the MIDI client
     QApplication::setOrganizationName("Orbelin");
     QApplication::setApplicationVersion(VANTREL_VERSION);

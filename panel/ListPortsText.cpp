@@ -17,7 +17,7 @@ QString whyUnavailable(MidiService& service)
     try {
         service.openDefaultOutput();
     } catch (const MidiError& e) {
-        return QString::fromStdString(e.what());
+        return visibleOnTerminal(QString::fromStdString(e.what()));
     }
     return {};
 }
@@ -25,7 +25,7 @@ QString whyUnavailable(MidiService& service)
 // Numbers right-aligned, so that the names start in one column.
 QString item(int number, const QString& name)
 {
-    return QString("%1  %2\n").arg(number, 3).arg(name);
+    return QString("%1  %2\n").arg(number, 3).arg(visibleOnTerminal(name));
 }
 
 } // namespace
@@ -49,4 +49,18 @@ QString portListing(MidiService& service)
     text += item(number++, NoInputItem);
     forEachPortName(input, [&](const QString& name) { text += item(number++, name); });
     return text;
+}
+
+QString visibleOnTerminal(const QString& text)
+{
+    QString shown;
+    for (const QChar c : text) {
+        if (c == '\\')
+            shown += "\\\\";
+        else if (c.category() == QChar::Other_Control)
+            shown += QString("\\x%1").arg(c.unicode(), 2, 16, QChar('0'));
+        else
+            shown += c;
+    }
+    return shown;
 }

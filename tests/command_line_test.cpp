@@ -41,11 +41,15 @@ QProcessEnvironment withoutDisplay()
     return environment;
 }
 
-Answer runWithoutDisplay(const QStringList& arguments)
+// `redirection` is a shell's, for standard output: ">/dev/full", ">&-".
+Answer runWithoutDisplay(const QStringList& arguments, const QString& redirection = {})
 {
     QProcess program;
     program.setProcessEnvironment(withoutDisplay());
-    program.start(VANTREL_PROGRAM, arguments);
+    if (redirection.isEmpty())
+        program.start(VANTREL_PROGRAM, arguments);
+    else
+        program.start("sh", QStringList{"-c", "exec \"$0\" \"$@\" " + redirection, VANTREL_PROGRAM} + arguments);
     if (!program.waitForFinished(60000) || program.exitStatus() != QProcess::NormalExit)
         return {};
     return {program.exitCode(), QString::fromLocal8Bit(program.readAllStandardOutput()),
@@ -140,6 +144,29 @@ private slots:
         QCOMPARE(answer.status, status);
     }
 
+    // An answer that reaches no one is no answer: the exit status says so, and standard error why.
+    void answersThatCannotBeWrittenFail_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("redirection");
+        QTest::addColumn<QString>("errors");
+        const QString full = "vantrel: cannot write to standard output: No space left on device\n";
+        const QString closed = "vantrel: cannot write to standard output: Bad file descriptor\n";
+        for (const char* option : {"--help", "--version", "--list-ports"}) {
+            QTest::addRow("%s >/dev/full", option) << option << ">/dev/full" << full;
+            QTest::addRow("%s >&-", option) << option << ">&-" << closed;
+        }
+    }
+    void answersThatCannotBeWrittenFail()
+    {
+        QFETCH(QString, option);
+        QFETCH(QString, redirection);
+        QFETCH(QString, errors);
+        const Answer answer = runWithoutDisplay({option}, redirection);
+        QCOMPARE(answer.errors, errors);
+        QCOMPARE(answer.status, 1);
+    }
+
     // VANTREL_MIDI names no service: no ports, and the service's reason.
     void listsNoServiceWithTheReason()
     {
@@ -191,6 +218,21 @@ private slots:
                                   "  2  Sequencer\n"));
         panel.show();
         QCOMPARE(listing, "MIDI service: memory\n" + listsOf(panel));
+    }
+
+    // What other programs name their ports can neither steer the terminal nor forge lines.
+    void listsControlCharactersVisibly()
+    {
+        Panel panel({"red\x1b[31m", "two\nlines", "back\\x1b\\"}, {"bell\a", QString(QChar(0x9b)).toStdString() + "2J"});
+        QCOMPARE(portListing(panel.service), QString("MIDI service: memory\n"
+                                                     "Out:\n"
+                                                     "  0  red\\x1b[31m\n"
+                                                     "  1  two\\x0alines\n"
+                                                     "  2  back\\\\x1b\\\\\n"
+                                                     "In:\n"
+                                                     "  0  None\n"
+                                                     "  1  bell\\x07\n"
+                                                     "  2  \\x9b2J\n"));
     }
 
     void listsNoPorts()
