@@ -23,6 +23,8 @@ public:
     CommandLine(int argc, const char* const* argv);
 
     Action action() const { return action_; }
+    // The name the program was started by, without its folder.
+    QString program() const { return program_; }
     // "alsa", "jack", or empty when --midi was not given.
     std::string midiService() const;
     // Whether -platform chose the window system, so that the window needs no DISPLAY.

@@ -41,11 +41,16 @@ QProcessEnvironment withoutDisplay()
     return environment;
 }
 
-// `redirection` is a shell's, for standard output: ">/dev/full", ">&-".
-Answer runWithoutDisplay(const QStringList& arguments, const QString& redirection = {})
+// `redirection` is a shell's, for standard output: ">/dev/full", ">&-". `environment` adds
+// variables ("NAME=value") to the display-less one.
+Answer runWithoutDisplay(const QStringList& arguments, const QString& redirection = {},
+                         const QStringList& environment = {})
 {
     QProcess program;
-    program.setProcessEnvironment(withoutDisplay());
+    QProcessEnvironment variables = withoutDisplay();
+    for (const QString& variable : environment)
+        variables.insert(variable.section('=', 0, 0), variable.section('=', 1));
+    program.setProcessEnvironment(variables);
     if (redirection.isEmpty())
         program.start(VANTREL_PROGRAM, arguments);
     else
@@ -190,6 +195,35 @@ private slots:
         for (const char* option : {"-h, --help", "-v, --version", "--midi <service>", "--list-ports"})
             QVERIFY2(help.contains(QString("\n  ") + option + ' '), option);
         QVERIFY(!help.contains("-platform <")); // Qt's options are Qt's to document
+    }
+
+    // A window system that cannot be reached ends the program with one line saying what failed
+    // and status 1: no abort, no core dump, no page of Qt's advice.
+    void noWindowSystemIsOneLine_data()
+    {
+        QTest::addColumn<QStringList>("environment");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("names"); // what the line must name
+        const QString cannot = "vantrel: the window cannot be opened: ";
+        QTest::newRow("DISPLAY empty") << QStringList{"DISPLAY="} << QStringList{}
+                                       << "Vantrel needs a graphical desktop: neither DISPLAY nor WAYLAND_DISPLAY";
+        QTest::newRow("no X server") << QStringList{"DISPLAY=:999"} << QStringList{} << cannot + "could not connect to display :999";
+        QTest::newRow("bogus Wayland") << QStringList{"WAYLAND_DISPLAY=bogus"} << QStringList{} << cannot;
+        QTest::newRow("QT_QPA_PLATFORM=junk") << QStringList{"QT_QPA_PLATFORM=junk"} << QStringList{}
+                                             << cannot + "Could not find the Qt platform plugin \"junk\"";
+        QTest::newRow("-platform junk") << QStringList{} << QStringList{"-platform", "junk"}
+                                        << cannot + "Could not find the Qt platform plugin \"junk\"";
+    }
+    void noWindowSystemIsOneLine()
+    {
+        QFETCH(QStringList, environment);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, names);
+        const Answer answer = runWithoutDisplay(arguments, {}, environment);
+        QCOMPARE(answer.status, 1);
+        QVERIFY2(answer.errors.startsWith(names), qPrintable(answer.errors));
+        QVERIFY2(answer.errors.count('\n') == 1 && answer.errors.endsWith('\n'), qPrintable(answer.errors));
+        QCOMPARE(answer.output, QString());
     }
 
     // Qt's own options reach QApplication, which acts on them: here it looks for the platform
