@@ -134,10 +134,14 @@ void TVantrelFm::FormShow()
         }
     };
     step([&] { fillPortList(*MidiOutput, comboMidiOutput); });
-    comboMidiOutput->setCurrentIndex(settings::chosenIndex(*store, settings::OutputList, texts(comboMidiOutput)));
+    // Without a store, the first port and "None".
+    const auto saved = [&store](const settings::ListKeys& keys, const QComboBox* list) {
+        return store ? settings::chosenIndex(*store, keys, texts(list)) : 0;
+    };
+    comboMidiOutput->setCurrentIndex(saved(settings::OutputList, comboMidiOutput));
     step([&] { comboMidiOutputChange(); });
     step([&] { fillPortList(*MidiInput, comboMidiInput); });
-    comboMidiInput->setCurrentIndex(settings::chosenIndex(*store, settings::InputList, texts(comboMidiInput)));
+    comboMidiInput->setCurrentIndex(saved(settings::InputList, comboMidiInput));
     step([&] { comboMidiInputChange(); });
 
     if (!errors.isEmpty())
