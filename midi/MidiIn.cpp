@@ -17,8 +17,9 @@ TMidiInput::TMidiInput(MidiService& service, QObject* parent)
     connect(this, &TMidiInput::sourceWentAway, this, &TMidiInput::closeAfterSourceGone, Qt::QueuedConnection);
     try {
         names_ = service_.inputPorts();
-    } catch (const MidiError&) {
+    } catch (const MidiError& e) {
         // No ports to list: the input list then offers only "None".
+        listingError_ = e.what();
     }
 }
 

@@ -7,8 +7,9 @@ TMidiOutput::TMidiOutput(MidiService& service) : service_(service)
 {
     try {
         names_ = service_.outputPorts();
-    } catch (const MidiError&) {
+    } catch (const MidiError& e) {
         // No ports to list: the default route stays, and its opening says what is wrong.
+        listingError_ = e.what();
     }
     notOpenReason_ = midi_errors::noOutputOpen();
 }

@@ -42,12 +42,12 @@ QString portListing(MidiService& service)
 
     text += "Out:\n";
     int number = 0;
-    forEachPortName(output, [&](const QString& name) { text += item(number++, name); });
+    forEachPortName(output, "Out", [&](const QString& name) { text += item(number++, name); });
 
     text += "In:\n";
     number = 0;
     text += item(number++, NoInputItem);
-    forEachPortName(input, [&](const QString& name) { text += item(number++, name); });
+    forEachPortName(input, "In", [&](const QString& name) { text += item(number++, name); });
     return text;
 }
 

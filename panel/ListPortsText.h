@@ -8,7 +8,8 @@
 
 class MidiService;
 
-// Raises MidiError when a port goes away while it is being listed.
+// Raises MidiError when the service cannot list the ports, or a port goes away while it is
+// being listed.
 QString portListing(MidiService& service);
 
 // `text` with each control character written as \x and two hex digits (an escape as \x1b, a

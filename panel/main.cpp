@@ -22,10 +22,17 @@
 
 namespace {
 
+// A list that could not be filled is logged as well as shown: the user might otherwise take it
+// for all there is.
 template <class Component>
-void fillPortList(Component& component, QComboBox* list)
+void fillPortList(Component& component, QComboBox* list, const char* title)
 {
-    forEachPortName(component, [list](const QString& name) { list->addItem(name); });
+    try {
+        forEachPortName(component, title, [list](const QString& name) { list->addItem(name); });
+    } catch (const MidiError& e) {
+        qWarning("Vantrel: %s", e.what());
+        throw;
+    }
 }
 
 QStringList texts(const QComboBox* list)
@@ -133,14 +140,14 @@ void TVantrelFm::FormShow()
                 errors << e.what();
         }
     };
-    step([&] { fillPortList(*MidiOutput, comboMidiOutput); });
+    step([&] { fillPortList(*MidiOutput, comboMidiOutput, "Out"); });
     // Without a store, the first port and "None".
     const auto saved = [&store](const settings::ListKeys& keys, const QComboBox* list) {
         return store ? settings::chosenIndex(*store, keys, texts(list)) : 0;
     };
     comboMidiOutput->setCurrentIndex(saved(settings::OutputList, comboMidiOutput));
     step([&] { comboMidiOutputChange(); });
-    step([&] { fillPortList(*MidiInput, comboMidiInput); });
+    step([&] { fillPortList(*MidiInput, comboMidiInput, "In"); });
     comboMidiInput->setCurrentIndex(saved(settings::InputList, comboMidiInput));
     step([&] { comboMidiInputChange(); });
 

@@ -2,8 +2,9 @@
 // display, and --list-ports printing the lists exactly as the window fills them.
 
 #include "CommandLine.h"
-#include "PanelFixture.h"
 #include "ListPortsText.h"
+#include "PanelFixture.h"
+#include "PortListItems.h"
 
 #include <QProcess>
 
@@ -267,6 +268,19 @@ private slots:
                                                      "  0  None\n"
                                                      "  1  bell\\x07\n"
                                                      "  2  \\x9b2J\n"));
+    }
+
+    // Lists left empty by a service that could not list them are no answer.
+    void listingFailuresAreNoListing()
+    {
+        UnlistableService service;
+        std::string why;
+        try {
+            portListing(service);
+        } catch (const MidiError& e) {
+            why = e.what();
+        }
+        QCOMPARE(why, portsNotListed("Out", UnlistableService::Why));
     }
 
     void listsNoPorts()

@@ -2,6 +2,7 @@
 
 #include "FifoWatch.h"
 #include "PanelFixture.h"
+#include "PortListItems.h"
 
 #include <QApplication>
 #include <QFile>
@@ -523,6 +524,23 @@ private slots:
         form.close();
         QCOMPARE(panel.service.openOutputCount(), 0);
         QVERIFY(panel.errors.isEmpty());
+    }
+
+    // Lists left empty because the service could not list the ports are not taken for a machine
+    // without ports: the user is told, and the log says so too.
+    void portsThatCannotBeListedAreReported()
+    {
+        UnlistableService service;
+        Panel panel;
+        TVantrelFm form(service, panel.store());
+        form.setErrorPresenter([&](const QString& text) { panel.errors << text; });
+        const std::string why = UnlistableService::Why;
+        QTest::ignoreMessage(QtWarningMsg, ("Vantrel: " + portsNotListed("Out", why)).c_str());
+        QTest::ignoreMessage(QtWarningMsg, ("Vantrel: " + portsNotListed("In", why)).c_str());
+        form.show();
+        QCOMPARE(panel.errors, QStringList{QString::fromStdString(portsNotListed("Out", why) + '\n' + portsNotListed("In", why))});
+        QCOMPARE(form.findChild<QComboBox*>("comboMidiOutput")->count(), 0);
+        QCOMPARE(form.findChild<QComboBox*>("comboMidiInput")->count(), 1);
     }
 
     // A settings path that names a FIFO: the window neither waits for a writer as it opens nor
