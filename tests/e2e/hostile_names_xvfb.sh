@@ -11,22 +11,9 @@ close_window=$2
 peers=$3
 
 . "$(dirname "$0")/x_session.sh"
-for tool in jackd jack_lsp flock mkfifo; do
-  command -v "$tool" >/dev/null || fail "$tool is not installed"
-done
-
-# One run at a time on this machine: see e2e_xvfb.sh.
-exec 9>"${TMPDIR:-/tmp}/vantrel-e2e-$(id -u).lock"
-flock -w 300 9 || fail "another run held the lock for 5 minutes"
-
+command -v mkfifo >/dev/null || fail "mkfifo is not installed"
+start_private_jack
 start_xvfb
-
-server="vantrel-e2e-$$"
-jackd --no-realtime -n "$server" -d dummy -r 48000 -p 128 >"$work/jackd.log" 2>&1 &
-jackd_pid=$!
-export JACK_DEFAULT_SERVER=$server
-export VANTREL_MIDI=jack
-wait_for 20 jack_lsp -s "$server" >/dev/null 2>&1 || fail "jackd did not start: $(cat "$work/jackd.log")"
 
 # Whoever opens the FIFO for reading is recorded, and then gets the end of the file at once.
 fifo="$work/fifo"
@@ -35,7 +22,7 @@ mkfifo "$fifo"
     : >"$fifo"
     [ -e "$work/ending" ] && break
     echo opened >>"$work/fifo-opened"
-  done ) &
+  done ) 9>&- &
 watch_pid=$!
 release_watch() {
   [ -n "$watch_pid" ] || return 0
