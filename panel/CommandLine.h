@@ -13,7 +13,7 @@ public:
     enum class Action { OpenWindow, ShowHelp, ShowVersion, ListPorts, Refuse };
 
     // The exit status when an answer could not be given whole: its output could not be
-    // written, or a port went away while the ports were listed.
+    // written, or the ports could not be listed.
     static constexpr int Failure = 1;
     // The exit status for a command line that cannot be followed.
     static constexpr int UsageError = 2;
@@ -32,8 +32,8 @@ public:
 
     // Answers every action but OpenWindow on standard output or, for Refuse, standard error,
     // and returns the exit status: Failure, with the reason on standard error, when standard
-    // output takes less than the whole answer (a full disk, a closed stream). Needs a QCoreApplication: the usage line names the program
-    // as it was started.
+    // output takes less than the whole answer (a full disk, a closed stream). Needs a
+    // QCoreApplication: the usage line names the program as it was started.
     int answer() const;
 
     // One line naming what is wrong, then where to find help; empty unless the action is Refuse.

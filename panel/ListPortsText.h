@@ -12,6 +12,7 @@ class MidiService;
 // being listed.
 QString portListing(MidiService& service);
 
-// `text` with each control character written as \x and two hex digits (an escape as \x1b, a
-// newline as \x0a), and each backslash doubled so that no name can pass for an escaped one.
+// `text` as it may reach a terminal, here or in the log: each control character written as \x
+// and two hex digits (an escape as \x1b, a newline as \x0a), and each backslash doubled so that
+// no name can pass for an escaped one.
 QString visibleOnTerminal(const QString& text);

@@ -29,7 +29,7 @@ QString oddKind(const QString& path)
         return "a device";
     if (S_ISSOCK(status.st_mode))
         return "a socket";
-    return "not a regular file";
+    return "a special file";
 }
 
 // Why the file at `path` cannot be written, in the file system's words where it has them.

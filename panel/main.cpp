@@ -1,6 +1,7 @@
 #include "main.h"
 
 #include "ControlerInfo.h"
+#include "ListPortsText.h"
 #include "MidiIn.h"
 #include "MidiOut.h"
 #include "Nrpn.h"
@@ -30,7 +31,7 @@ void fillPortList(Component& component, QComboBox* list, const char* title)
     try {
         forEachPortName(component, title, [list](const QString& name) { list->addItem(name); });
     } catch (const MidiError& e) {
-        qWarning("Vantrel: %s", e.what());
+        qWarning("Vantrel: %s", qPrintable(visibleOnTerminal(e.what())));
         throw;
     }
 }
