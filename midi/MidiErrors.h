@@ -57,12 +57,6 @@ inline std::string inputNotOpened(const std::string& port, const std::string& wh
            + " Choose it again in In, or another port.";
 }
 
-// A list of ports that could not be read: the component then offers none.
-inline std::string portsNotListed(const char* direction, const std::string& why)
-{
-    return std::string("The MIDI ") + direction + " ports could not be listed: " + why;
-}
-
 inline std::string sendRefused(const std::string& port, const std::string& why)
 {
     return "The MIDI message could not be sent to \"" + port + "\": " + why;

@@ -33,6 +33,9 @@ public:
     ~TMidiInput() override;
 
     int NumDevs() const { return static_cast<int>(names_.size()); }
+    // The MIDI service's account of why it could not list its ports when they were counted (and
+    // none were); empty when it listed them.
+    const std::string& listingError() const { return listingError_; }
     // Allowed only while closed; raises "Invalid device ID" like TMidiOutput::setDeviceID.
     void setDeviceID(int id);
     std::string ProductName() const;
@@ -79,6 +82,7 @@ private:
 
     MidiService& service_;
     std::vector<std::string> names_;
+    std::string listingError_;
     int deviceId_ = -1;
     std::unique_ptr<MidiInputLink> link_;
     std::string notOpenReason_;

@@ -15,6 +15,9 @@ public:
     TMidiOutput& operator=(const TMidiOutput&) = delete;
 
     int NumDevs() const { return static_cast<int>(names_.size()); }
+    // The MIDI service's account of why it could not list its ports when they were counted (and
+    // none were); empty when it listed them.
+    const std::string& listingError() const { return listingError_; }
 
     int DeviceID() const { return deviceId_; }
     // Allowed only while closed. Raises "Invalid device ID" for a number outside -1..NumDevs()-1
@@ -33,6 +36,7 @@ public:
 private:
     MidiService& service_;
     std::vector<std::string> names_;
+    std::string listingError_;
     int deviceId_ = DefaultRoute;
     std::unique_ptr<MidiOutputLink> link_;
     std::string notOpenReason_;
