@@ -13,7 +13,7 @@ fi
 build=${1:-$here/build}
 shift || true
 
-packages=(cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins libasound2-dev libjack-jackd2-dev jackd2 fonts-dejavu-core "$@")
+packages=(cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins qt6-wayland libasound2-dev libjack-jackd2-dev jackd2 fonts-dejavu-core "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
