@@ -1,5 +1,6 @@
 # What the tests of the built program under a display server share; x_session.sh and
-# wayland_session.sh source it. It gives them `fail`, `wait_for` and a work folder `$work`. At
+# wayland_session.sh source it. It gives them `fail`, `wait_for`, `start_without_midi_service`
+# and a work folder `$work`. At
 # exit it ends the processes named by $app_pid, $jackd_pid and $server_pid (the display server),
 # in that order, and removes the folder.
 
@@ -25,4 +26,13 @@ wait_for() {
     [ "$SECONDS" -lt "$deadline" ] || return 1
     sleep 0.1
   done
+}
+
+# Starts $vantrel on the Qt platform $1 with a home of its own and JACK asked for, on a server that
+# does not exist: no MIDI service, and no server started for it. It logs to $work/vantrel.log.
+start_without_midi_service() {
+  mkdir -p "$work/home/.config"
+  HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" QT_QPA_PLATFORM=$1 VANTREL_MIDI=jack \
+    JACK_DEFAULT_SERVER="vantrel-none-$$" JACK_NO_START_SERVER=1 "$vantrel" >"$work/vantrel.log" 2>&1 &
+  app_pid=$!
 }

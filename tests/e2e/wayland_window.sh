@@ -8,11 +8,7 @@ vantrel=$1
 . "$(dirname "$0")/wayland_session.sh"
 start_weston
 
-# JACK asked for, on a server that does not exist: no MIDI service, and no server started for it.
-mkdir -p "$work/home/.config"
-HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" QT_QPA_PLATFORM=wayland VANTREL_MIDI=jack \
-  JACK_DEFAULT_SERVER="vantrel-none-$$" JACK_NO_START_SERVER=1 "$vantrel" >"$work/vantrel.log" 2>&1 &
-app_pid=$!
+start_without_midi_service wayland
 
 wait_for 60 shown_toplevel "AWE/LIVE Vantrel" || {
   cat "$work/vantrel.log" >&2
