@@ -9,6 +9,9 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 failures=0
 command -v pipewire >/dev/null || { echo "FAIL: pipewire is not installed" >&2; exit 1; }
 
+# In the sanitizer build: what PipeWire's own libraries keep is not the program's.
+export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")" && pwd)/e2e/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+
 work=$(mktemp -d)
 pipewire_pid=
 trap '[ -z "$pipewire_pid" ] || { kill "$pipewire_pid"; wait "$pipewire_pid"; } 2>/dev/null; rm -rf "$work"' EXIT
