@@ -33,7 +33,7 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Architecture)" = "$architecture" ] || fail "Architecture is '$(field Architecture)'"
 [[ $(field Maintainer) =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "Maintainer is '$(field Maintainer)'"
 [ "$(field Description | head -n1)" = "$summary" ] || fail "the package's summary is '$(field Description | head -n1)'"
-# The window's platform plugins for Wayland and the others.
+# Qt's platform plugins for Wayland and others.
 [ "$(field Recommends)" = "qt6-wayland, qt6-qpa-plugins" ] || fail "Recommends is '$(field Recommends)'"
 # Computed by dpkg-shlibdeps: each library the program links, with the least version it needs.
 depends=$(field Depends)
