@@ -80,6 +80,11 @@ inline std::string noJackServerRunning(const std::string& server)
     return "no JACK server" + (server.empty() ? std::string() : " named \"" + server + "\"") + " is running";
 }
 
+inline std::string pipewireJackMissing()
+{
+    return "PipeWire runs here, but not its JACK library: install the package pipewire-jack";
+}
+
 inline std::string jackUnavailable(const std::string& why)
 {
     return "No JACK server answered (" + why + "). Start a JACK server, then start Vantrel again.";
