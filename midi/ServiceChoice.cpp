@@ -49,8 +49,9 @@ std::string programDirectory()
     return path.substr(0, path.rfind('/'));
 }
 
+enum class Libjack { Missing, System, PipeWire };
 // Meets the JACK module's need of libjack before it is loaded (below).
-bool chooseLibjack(const std::string& server, std::string& why);
+Libjack chooseLibjack(const std::string& server, std::string& why);
 
 // The JACK service, from the module that alone links libjack, loaded on the first call and kept
 // for the rest of the process: the service and its links run its code. Beside the program in
@@ -63,15 +64,14 @@ std::unique_ptr<MidiService> openJack(const std::string& clientName, const std::
     struct Module {
         decltype(&vantrelOpenJackMidiService) entry = nullptr;
         std::string failure; // dlerror's words when there is no entry
-        bool libjackMissing = false;
+        Libjack libjack = Libjack::Missing;
     };
     static const Module module = [&server] {
         const std::string directory = programDirectory();
         Module loaded;
-        if (!chooseLibjack(server, loaded.failure)) {
-            loaded.libjackMissing = true;
+        loaded.libjack = chooseLibjack(server, loaded.failure);
+        if (loaded.libjack == Libjack::Missing)
             return loaded;
-        }
         for (const std::string& path : {directory + "/" VANTREL_JACK_MODULE,
                                         directory + "/" VANTREL_MODULE_DIR "/" VANTREL_JACK_MODULE}) {
             void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -85,12 +85,14 @@ std::unique_ptr<MidiService> openJack(const std::string& clientName, const std::
         }
         return loaded;
     }();
-    moduleMissing = !module.entry && !module.libjackMissing;
+    moduleMissing = !module.entry && module.libjack != Libjack::Missing;
     if (!module.entry) {
         why = module.failure;
         return nullptr;
     }
-    return std::unique_ptr<MidiService>(module.entry(clientName.c_str(), server.c_str(), &why));
+    // A server name is a jackd's; PipeWire's libjack would take it for a PipeWire remote's.
+    const std::string& serverName = module.libjack == Libjack::PipeWire ? std::string() : server;
+    return std::unique_ptr<MidiService>(module.entry(clientName.c_str(), serverName.c_str(), &why));
 }
 
 // The kind of file at `path` (S_IFSOCK, S_IFDIR, ...), 0 when there is none.
@@ -171,22 +173,22 @@ std::string pipewireJackLibrary()
 
 // Meets the JACK module's need of libjack.so.0: by the system's libjack (jackd's) where a jackd
 // answers or PipeWire does not run, otherwise by PipeWire's, loaded first and for all, so that a
-// desktop with PipeWire and no jackd needs no pw-jack. False with the reason in `why` when
+// desktop with PipeWire and no jackd needs no pw-jack. Missing, with the reason in `why`, when
 // PipeWire runs without its libjack.
-bool chooseLibjack(const std::string& server, std::string& why)
+Libjack chooseLibjack(const std::string& server, std::string& why)
 {
     if (!anySocket(pipewireSocketsHere()) || jackdAnswers(server))
-        return true;
+        return Libjack::System;
     const std::string library = pipewireJackLibrary();
     if (library.empty()) {
         why = midi_errors::pipewireJackMissing();
-        return false;
+        return Libjack::Missing;
     }
     if (!dlopen(library.c_str(), RTLD_NOW | RTLD_GLOBAL)) {
         why = dlerror();
-        return false;
+        return Libjack::Missing;
     }
-    return true;
+    return Libjack::PipeWire;
 }
 
 } // namespace
