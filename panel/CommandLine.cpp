@@ -133,7 +133,7 @@ int CommandLine::answer() const
             const std::unique_ptr<MidiService> service =
                 openSystemMidiService(QCoreApplication::applicationName().toStdString(), midiService());
             print(stdout, portListing(*service));
-            return 0;
+            return service->available() ? 0 : NoMidiService;
         } catch (const MidiError& e) {
             print(stderr, program_ + ": " + e.what() + '\n');
             return 1;

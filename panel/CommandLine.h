@@ -14,6 +14,8 @@ public:
 
     // The exit status for a command line that cannot be followed.
     static constexpr int UsageError = 2;
+    // The exit status of --list-ports when no MIDI service could be had.
+    static constexpr int NoMidiService = 3;
 
     // `arguments` as main() got them, the program's name first.
     explicit CommandLine(const QStringList& arguments);

@@ -3,6 +3,7 @@
 #include "ControlerInfo.h"
 #include "MidiIn.h"
 #include "MidiOut.h"
+#include "NameList.h"
 #include "Nrpn.h"
 #include "PortLists.h"
 #include "StartWatcher.h"
@@ -53,6 +54,9 @@ TVantrelFm::TVantrelFm(MidiService& service, settings::Opener openSettings, QWid
       MidiOutput(std::make_unique<TMidiOutput>(service)),
       MidiInput(new TMidiInput(service, this))
 {
+    // Not an item: the list's indexes keep naming ports.
+    if (!service.available())
+        comboMidiOutput->setPlaceholderText("No MIDI service");
     wireEvents();
 }
 
@@ -106,6 +110,9 @@ void TVantrelFm::showEvent(QShowEvent* event)
     if (shown_)
         return;
     shown_ = true;
+    // The focus is on Out from the start, where the first key acts: the styles frame the focused
+    // control only once the focus has moved by keyboard, so the window starts as if it had.
+    setAttribute(Qt::WA_KeyboardFocusChange);
     if (const QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
     FormShow();
@@ -219,30 +226,53 @@ void TVantrelFm::MidiInputMidiInput()
 
 // While the About box is open the main window takes no input, as under a modal box; yet a window
 // manager's close request still reaches it, which Qt drops for a window that a modal box blocks.
+// Whatever brings the main window forward brings the box back over it: some compositors raise a
+// main window over its dialogs, and a box out of sight would leave the window dead to the user.
 bool TVantrelFm::eventFilter(QObject* watched, QEvent* event)
 {
+    const auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != this || !aboutBoxOpen())
+        return false;
     switch (event->type()) {
+    case QEvent::WindowActivate:
+        if (widget == this)
+            bringAboutBoxBack();
+        return false;
     case QEvent::MouseButtonPress:
+        bringAboutBoxBack();
+        return true;
+    case QEvent::KeyPress:
+        // The box takes what it would have got: Enter and Escape close it wherever the focus is.
+        QCoreApplication::sendEvent(aboutBox_, event);
+        return true;
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove:
     case QEvent::Wheel:
-    case QEvent::KeyPress:
     case QEvent::KeyRelease:
     case QEvent::ShortcutOverride:
-    case QEvent::ContextMenu: {
-        const auto* widget = qobject_cast<QWidget*>(watched);
-        return widget && widget->window() == this && aboutBox_ && aboutBox_->isVisible();
-    }
+    case QEvent::ContextMenu:
+        return true;
     default:
         return false;
     }
 }
 
+bool TVantrelFm::aboutBoxOpen() const
+{
+    return aboutBox_ && aboutBox_->isVisible();
+}
+
+void TVantrelFm::bringAboutBoxBack()
+{
+    aboutBox_->raise();
+    aboutBox_->activateWindow();
+}
+
 void TVantrelFm::Button1Click()
 {
     if (!aboutBox_ && makeAboutBox_) {
-        aboutBox_ = makeAboutBox_();
+        aboutBox_ = makeAboutBox_(this);
         qApp->installEventFilter(this);
     }
     if (aboutBox_)
