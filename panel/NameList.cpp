@@ -14,6 +14,9 @@ NameList::NameList(QWidget* parent) : QComboBox(parent)
 void NameList::setPurpose(const QString& purpose)
 {
     purpose_ = purpose;
+    // Assistive technology reads the tooltip, markup and all, where no description is set; the
+    // name is already the list's value.
+    setAccessibleDescription(purpose);
     updateToolTip();
 }
 

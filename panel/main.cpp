@@ -42,6 +42,25 @@ settings::Choice choice(const settings::ListKeys& keys, const QComboBox* list)
     return settings::choiceOf(keys, texts(list), list->currentIndex());
 }
 
+// What the About box holds back from the main window while it is open.
+bool isUserInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::ContextMenu:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 TVantrelFm::TVantrelFm(MidiService& service, settings::Opener openSettings, QWidget* parent)
@@ -230,32 +249,22 @@ void TVantrelFm::MidiInputMidiInput()
 // main window over its dialogs, and a box out of sight would leave the window dead to the user.
 bool TVantrelFm::eventFilter(QObject* watched, QEvent* event)
 {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::WindowActivate && !isUserInput(type))
+        return false;
     const auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || widget->window() != this || !aboutBoxOpen())
         return false;
-    switch (event->type()) {
-    case QEvent::WindowActivate:
+    if (type == QEvent::WindowActivate) {
         if (widget == this)
             bringAboutBoxBack();
         return false;
-    case QEvent::MouseButtonPress:
-        bringAboutBoxBack();
-        return true;
-    case QEvent::KeyPress:
-        // The box takes what it would have got: Enter and Escape close it wherever the focus is.
-        QCoreApplication::sendEvent(aboutBox_, event);
-        return true;
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::Wheel:
-    case QEvent::KeyRelease:
-    case QEvent::ShortcutOverride:
-    case QEvent::ContextMenu:
-        return true;
-    default:
-        return false;
     }
+    if (type == QEvent::MouseButtonPress)
+        bringAboutBoxBack();
+    else if (type == QEvent::KeyPress) // Enter and Escape close the box wherever the focus is
+        QCoreApplication::sendEvent(aboutBox_, event);
+    return true;
 }
 
 bool TVantrelFm::aboutBoxOpen() const

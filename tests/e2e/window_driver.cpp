@@ -4,8 +4,12 @@
 // QWindow). The program itself is the one users run, unchanged.
 //   VANTREL_STORY  close | about | focus
 // Where the X server takes input from outside (XTest, through xdotool), clicks and keys go the
-// whole way through the server and the window manager; Wayland compositors take no input from
-// other clients, so there they are handed to the window as the platform plugin hands them.
+// whole way through the server and the window manager, and the window manager's stacking order is
+// read back. A Wayland compositor takes no input from other clients and tells none of them how it
+// stacks windows; its headless backend has no keyboard, so it activates no window. There the
+// clicks and keys are handed to the window as the platform plugin hands them, the activation a
+// keyboard would bring is set inside the program, and what keeps the box on top is the relation
+// the compositor stacks by: the box's parent, which Qt gives it from the transient parent.
 
 #include <QApplication>
 #include <QComboBox>
@@ -91,7 +95,7 @@ QString x11TransientFor(QWidget* window)
 bool above(QWidget* upper, QWidget* lower)
 {
     if (!onX11())
-        return upper->isActiveWindow();
+        return upper->isVisible() && upper->windowHandle()->transientParent() == lower->windowHandle();
     const QStringList stacking = x11Stacking();
     return stacking.indexOf(QString::number(upper->winId())) > stacking.indexOf(QString::number(lower->winId()));
 }
@@ -136,7 +140,10 @@ void aboutStory(QWidget* main, Verdict& verdict)
 // The focus starts on Out, framed; Tab goes through every control in the window's order.
 void focusStory(QWidget* main, Verdict& verdict)
 {
-    main->activateWindow();
+    if (onX11())
+        main->activateWindow();
+    else
+        QApplication::setActiveWindow(main);
     verdict.check(waitFor([&] { return main->isActiveWindow(); }), "the main window did not become active");
     auto* out = main->findChild<QComboBox*>("comboMidiOutput");
     verdict.check(waitFor([&] { return QApplication::focusWidget() == out; }), "the focus is not on Out at start");

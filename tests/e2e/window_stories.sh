@@ -54,7 +54,9 @@ case $platform in
       >"$work/weston.log" 2>&1 &
     session_pids+=($!)
     wait_for 20 test -S "$work/runtime/wayland-vantrel" || fail "weston did not start: $(cat "$work/weston.log")"
-    export WAYLAND_DISPLAY=wayland-vantrel QT_QPA_PLATFORM=wayland
+    # The headless compositor has no seat: Qt's Wayland input method, which asks the seat for
+    # its text input as the focus moves, is left out.
+    export WAYLAND_DISPLAY=wayland-vantrel QT_QPA_PLATFORM=wayland QT_IM_MODULE=none
     ;;
   *) fail "no such platform: $platform" ;;
 esac
