@@ -203,7 +203,11 @@ private:
 
 void installDriver()
 {
-    qApp->installEventFilter(new Driver);
+    // The tools the stories run (xdotool, xprop) are not to load the driver too.
+    qunsetenv("LD_PRELOAD");
+    auto* driver = new Driver;
+    driver->setParent(qApp);
+    qApp->installEventFilter(driver);
 }
 
 } // namespace

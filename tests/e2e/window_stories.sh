@@ -62,9 +62,10 @@ case $platform in
 esac
 
 # Starts the program with the driver playing the story; its output goes to $work/vantrel.log.
+# The driver is preloaded into the program alone, not into a launcher before it.
 launcher=()
 start_program() {
-  VANTREL_STORY=$story LD_PRELOAD="$driver${LD_PRELOAD:+:$LD_PRELOAD}" "${launcher[@]}" "$vantrel" \
+  VANTREL_STORY=$story "${launcher[@]}" env LD_PRELOAD="$driver${LD_PRELOAD:+:$LD_PRELOAD}" "$vantrel" \
     >"$work/vantrel.log" 2>&1 &
   app_pid=$!
 }
