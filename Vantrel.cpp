@@ -41,11 +41,7 @@ int main(int argc, char** argv)
     const std::unique_ptr<MidiService> service =
         openSystemMidiService(QApplication::applicationName().toStdString(), command.midiService());
     TVantrelFm VantrelFm(*service, settings::userStore());
-    std::unique_ptr<TAboutFm> AboutFm;
-    VantrelFm.setAboutBox([&AboutFm] {
-        AboutFm = std::make_unique<TAboutFm>();
-        return AboutFm.get();
-    });
+    VantrelFm.setAboutBox([](QWidget* owner) { return new TAboutFm(owner); });
 
     VantrelFm.show();
     return QApplication::exec();

@@ -5,8 +5,9 @@
 # with ThreadSanitizer.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-"$here/scripts/setup.sh" "$here/build" xvfb xauth x11-utils libx11-dev libxtst-dev valgrind clang libclang-rt-14-dev desktop-file-utils appstream \
-  man-db groff-base bsdextrautils dpkg-dev binutils lintian weston pipewire pipewire-jack qemu-system-x86 linux-image-amd64 busybox-static kmod
+"$here/scripts/setup.sh" "$here/build" xvfb xauth x11-utils libx11-dev libxtst-dev openbox xdotool weston qt6-wayland \
+  pipewire pipewire-jack valgrind clang libclang-rt-14-dev desktop-file-utils appstream man-db groff-base bsdextrautils \
+  dpkg-dev binutils lintian qemu-system-x86 linux-image-amd64 busybox-static kmod
 cd "$here/build"
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 1500
 

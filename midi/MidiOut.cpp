@@ -43,7 +43,8 @@ void TMidiOutput::Open()
         else
             notOpenReason_ = midi_errors::outputNotListed(name);
     } catch (const MidiError& e) {
-        notOpenReason_ = midi_errors::outputNotOpened(name, e.what());
+        // Without a service no port is to blame, nor to be chosen again: its reason alone.
+        notOpenReason_ = service_.available() ? midi_errors::outputNotOpened(name, e.what()) : e.what();
     }
 }
 

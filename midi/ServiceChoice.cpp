@@ -22,6 +22,7 @@ class UnavailableMidiService final : public MidiService {
 public:
     explicit UnavailableMidiService(std::string why) : why_(std::move(why)) {}
     std::string name() const override { return "none"; }
+    bool available() const override { return false; }
     std::vector<std::string> outputPorts() override { return {}; }
     std::vector<std::string> inputPorts() override { return {}; }
     std::string defaultOutputName() const override { return "(no MIDI service)"; }

@@ -3,6 +3,8 @@
 
 #include <QDialog>
 
+class QLabel;
+
 class TAboutFm final : public QDialog {
     Q_OBJECT
 public:
@@ -10,4 +12,10 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void colourTitle();
+
+    QLabel* title_ = nullptr;
 };

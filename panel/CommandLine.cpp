@@ -147,7 +147,8 @@ int CommandLine::answer() const
         try {
             const std::unique_ptr<MidiService> service =
                 openSystemMidiService(QCoreApplication::applicationName().toStdString(), midiService());
-            return printAnswer(portListing(*service));
+            const int status = printAnswer(portListing(*service));
+            return status == 0 && !service->available() ? NoMidiService : status;
         } catch (const MidiError& e) {
             print(stderr, program_ + ": " + visibleOnTerminal(e.what()) + '\n');
             return Failure;

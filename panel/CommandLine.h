@@ -17,6 +17,8 @@ public:
     static constexpr int Failure = 1;
     // The exit status for a command line that cannot be followed.
     static constexpr int UsageError = 2;
+    // The exit status of --list-ports when no MIDI service could be had.
+    static constexpr int NoMidiService = 3;
 
     // `arguments` as main() got them, the program's name first.
     explicit CommandLine(const QStringList& arguments);

@@ -6,12 +6,7 @@
 
 namespace {
 
-// A service that could not be had names itself "none"; each of its openings says why.
-bool unavailable(const MidiService& service)
-{
-    return service.name() == "none";
-}
-
+// Each opening of a service that could not be had says why.
 QString whyUnavailable(MidiService& service)
 {
     try {
@@ -37,7 +32,7 @@ QString portListing(MidiService& service)
     TMidiInput input(service);
 
     QString text = "MIDI service: " + QString::fromStdString(service.name()) + '\n';
-    if (unavailable(service))
+    if (!service.available())
         text += "  " + whyUnavailable(service) + '\n';
 
     text += "Out:\n";

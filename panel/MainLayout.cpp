@@ -3,6 +3,7 @@
 #include "CaptionOnFrame.h"
 #include "ControlerInfo.h"
 #include "Layout.h"
+#include "NameList.h"
 #include "PortListItems.h"
 #include "ValueSlider.h"
 
@@ -12,9 +13,9 @@
 
 namespace {
 
-QComboBox* list(QWidget* parent, const char* name, int left, int top, int width, int height)
+NameList* list(QWidget* parent, const char* name, int left, int top, int width, int height)
 {
-    return place(new QComboBox(parent), name, left, top, width, height);
+    return place(new NameList(parent), name, left, top, width, height);
 }
 
 // The label is the control's name for assistive technology: its accessible name, and the
@@ -76,9 +77,9 @@ TVantrelLayout::TVantrelLayout(QWidget* window)
     nameAfter(Label2, comboControler1);
     nameAfter(Label3, spinChannel1);
     trckValue1->setAccessibleName("Value");
-    comboMidiInput->setToolTip("A MIDI Start from this port sends Init NRPN again");
-    comboMidiOutput->setToolTip("The port of the synth that receives the parameter values");
-    comboControler1->setToolTip("The synth parameter that the slider sets");
+    comboMidiInput->setPurpose("A MIDI Start from this port sends Init NRPN again");
+    comboMidiOutput->setPurpose("The port of the synth that receives the parameter values");
+    comboControler1->setPurpose("The synth parameter that the slider sets");
     spinChannel1->setToolTip("The MIDI channel the values are sent on");
     trckValue1->setToolTip("Move it to send the parameter's value");
 

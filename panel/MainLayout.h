@@ -3,7 +3,7 @@
 // the program behind them: the window wires its handlers to them, and the start-up benchmark
 // measures them alone.
 
-class QComboBox;
+class NameList;
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -16,14 +16,14 @@ struct TVantrelLayout {
     explicit TVantrelLayout(QWidget* window);
 
     QLabel* Label4;
-    QComboBox* comboMidiInput;
+    NameList* comboMidiInput;
     QLabel* Label1;
-    QComboBox* comboMidiOutput;
+    NameList* comboMidiOutput;
     QPushButton* btnInitNRPN;
     QPushButton* Button1;
     QGroupBox* GroupBox1;
     QLabel* Label2;
-    QComboBox* comboControler1;
+    NameList* comboControler1;
     QLabel* Label3;
     QSpinBox* spinChannel1;
     QSlider* trckValue1;

@@ -5,6 +5,8 @@
 #include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
 #include <QLabel>
+#include <QStyleOptionSlider>
+#include <QStylePainter>
 
 namespace {
 
@@ -60,4 +62,19 @@ ValueSlider::ValueSlider(QWidget* parent) : QSlider(Qt::Vertical, parent)
 QString ValueSlider::shownValue() const
 {
     return valueLabel_ ? valueLabel_->text() : QString();
+}
+
+// Styles fill the groove from the minimum position's end: here the top, the maximum value. The
+// slider is painted as the one of the same range with its minimum at the bottom, at the value:
+// the thumb stands where it stands, and the fill runs from the bottom, the minimum value, to it.
+void ValueSlider::paintEvent(QPaintEvent*)
+{
+    QStylePainter painter(this);
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    option.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle; // no tick marks
+    option.upsideDown = !option.upsideDown;
+    option.sliderPosition = nrpn::sliderValue(option.sliderPosition, minimum(), maximum());
+    option.sliderValue = nrpn::sliderValue(option.sliderValue, minimum(), maximum());
+    painter.drawComplexControl(QStyle::CC_Slider, option);
 }

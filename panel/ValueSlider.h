@@ -1,7 +1,8 @@
 #pragma once
 // The parameter strip's slider as assistive technology sees it: a slider whose value is the
 // parameter's value, the one the value label shows, rather than the thumb's position (the top
-// of the slider is the parameter's minimum position and its maximum value).
+// of the slider is the parameter's minimum position and its maximum value). It is painted as
+// the value reads: the filled part of the groove grows with the value.
 
 #include <QSlider>
 
@@ -15,6 +16,9 @@ public:
     // The label beside the slider that shows the value last sent, or "-".
     void setValueLabel(const QLabel* label) { valueLabel_ = label; }
     QString shownValue() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     const QLabel* valueLabel_ = nullptr;

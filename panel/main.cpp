@@ -4,6 +4,7 @@
 #include "ListPortsText.h"
 #include "MidiIn.h"
 #include "MidiOut.h"
+#include "NameList.h"
 #include "Nrpn.h"
 #include "PortListItems.h"
 #include "StartWatcher.h"
@@ -49,6 +50,25 @@ settings::Choice choice(const settings::ListKeys& keys, const QComboBox* list)
     return settings::choiceOf(keys, texts(list), list->currentIndex());
 }
 
+// What the About box holds back from the main window while it is open.
+bool isUserInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::ContextMenu:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 TVantrelFm::TVantrelFm(MidiService& service, settings::Opener openSettings, QWidget* parent)
@@ -61,6 +81,9 @@ TVantrelFm::TVantrelFm(MidiService& service, settings::Opener openSettings, QWid
       MidiOutput(std::make_unique<TMidiOutput>(service)),
       MidiInput(new TMidiInput(service, this))
 {
+    // Not an item: the list's indexes keep naming ports.
+    if (!service.available())
+        comboMidiOutput->setPlaceholderText("No MIDI service");
     wireEvents();
 }
 
@@ -114,6 +137,9 @@ void TVantrelFm::showEvent(QShowEvent* event)
     if (shown_)
         return;
     shown_ = true;
+    // The focus is on Out from the start, where the first key acts: the styles frame the focused
+    // control only once the focus has moved by keyboard, so the window starts as if it had.
+    setAttribute(Qt::WA_KeyboardFocusChange);
     if (const QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
     FormShow();
@@ -231,30 +257,43 @@ void TVantrelFm::MidiInputMidiInput()
 
 // While the About box is open the main window takes no input, as under a modal box; yet a window
 // manager's close request still reaches it, which Qt drops for a window that a modal box blocks.
+// Whatever brings the main window forward brings the box back over it: some compositors raise a
+// main window over its dialogs, and a box out of sight would leave the window dead to the user.
 bool TVantrelFm::eventFilter(QObject* watched, QEvent* event)
 {
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::Wheel:
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::ShortcutOverride:
-    case QEvent::ContextMenu: {
-        const auto* widget = qobject_cast<QWidget*>(watched);
-        return widget && widget->window() == this && aboutBox_ && aboutBox_->isVisible();
-    }
-    default:
+    const QEvent::Type type = event->type();
+    if (type != QEvent::WindowActivate && !isUserInput(type))
+        return false;
+    const auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != this || !aboutBoxOpen())
+        return false;
+    if (type == QEvent::WindowActivate) {
+        if (widget == this)
+            bringAboutBoxBack();
         return false;
     }
+    if (type == QEvent::MouseButtonPress)
+        bringAboutBoxBack();
+    else if (type == QEvent::KeyPress) // Enter and Escape close the box wherever the focus is
+        QCoreApplication::sendEvent(aboutBox_, event);
+    return true;
+}
+
+bool TVantrelFm::aboutBoxOpen() const
+{
+    return aboutBox_ && aboutBox_->isVisible();
+}
+
+void TVantrelFm::bringAboutBoxBack()
+{
+    aboutBox_->raise();
+    aboutBox_->activateWindow();
 }
 
 void TVantrelFm::Button1Click()
 {
     if (!aboutBox_ && makeAboutBox_) {
-        aboutBox_ = makeAboutBox_();
+        aboutBox_ = makeAboutBox_(this);
         qApp->installEventFilter(this);
     }
     if (aboutBox_)

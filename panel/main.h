@@ -26,11 +26,14 @@ public:
     ~TVantrelFm() override;
 
     void setErrorPresenter(ErrorPresenter present) { presentError_ = std::move(present); }
-    // Gives the window that "About..." shows. It is asked for at the first press and then kept,
-    // so that each press shows the same window; building it only then saves start-up time and
+    // Gives the window that "About..." shows, built as a child of `owner` (this window), which
+    // the window manager keeps it above. It is asked for at the first press and then kept, so
+    // that each press shows the same window; building it only then saves start-up time and
     // memory. While it is open the main window takes no input but can still be closed, and the
-    // box closes with it.
-    void setAboutBox(std::function<QDialog*()> about) { makeAboutBox_ = std::move(about); }
+    // box closes with it; a click on the main window brings the box back on top, and the keys
+    // pressed there go to the box.
+    using AboutBoxMaker = std::function<QDialog*(QWidget* owner)>;
+    void setAboutBox(AboutBoxMaker about) { makeAboutBox_ = std::move(about); }
 
     // Event handlers. They raise MidiError; the connections show it in the error box.
     void FormShow();
@@ -59,11 +62,13 @@ private:
     // failed.
     bool handle(void (TVantrelFm::*handler)());
     void endSliderMovement();
+    bool aboutBoxOpen() const;
+    void bringAboutBoxBack();
 
     settings::Opener openSettings_;
     ErrorBox errorBox_;
     ErrorPresenter presentError_;
-    std::function<QDialog*()> makeAboutBox_;
+    AboutBoxMaker makeAboutBox_;
     QDialog* aboutBox_ = nullptr; // once built
     bool shown_ = false;
     bool closed_ = false;

@@ -1,5 +1,5 @@
-// The About box, opened as the user opens it: from the main window's "About...". It leaves the
-// main window free, so that the window can always be closed.
+// The About box, opened as the user opens it: from the main window's "About...". It belongs to
+// the main window and stays over it, and it leaves the main window free to be closed.
 
 #include "About.h"
 #include "PanelFixture.h"
@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QWindow>
 
 #include <fstream>
 #include <functional>
@@ -18,6 +20,20 @@ Q_DECLARE_METATYPE(Closer)
 
 namespace {
 
+// The box as the program has the window build it, at the first press, counting the builds.
+struct AboutBox {
+    TAboutFm* box = nullptr;
+    int built = 0;
+
+    explicit AboutBox(Panel& panel)
+    {
+        panel.form->setAboutBox([this](QWidget* owner) {
+            ++built;
+            return box = new TAboutFm(owner);
+        });
+    }
+};
+
 // What one click on "About..." showed.
 struct Opening {
     bool shown = false;      // the box was open when the click had been handled
@@ -26,10 +42,13 @@ struct Opening {
     QRect frame;             // and its frame
 };
 
-Opening clickAbout(Panel& panel, QDialog& about)
+Opening clickAbout(Panel& panel, AboutBox& about)
 {
     QTest::mouseClick(panel.form->findChild<QPushButton*>("Button1"), Qt::LeftButton);
-    return {about.isVisible(), QApplication::activeModalWidget() != nullptr, about.geometry(), about.frameGeometry()};
+    if (!about.box)
+        return {};
+    return {about.box->isVisible(), QApplication::activeModalWidget() != nullptr, about.box->geometry(),
+            about.box->frameGeometry()};
 }
 
 QString text(const QWidget& window, const char* label)
@@ -66,11 +85,11 @@ private slots:
     {
         Panel panel;
         panel.show();
-        TAboutFm about;
-        panel.form->setAboutBox([&about] { return &about; });
-        const Opening opening = clickAbout(panel, about);
+        AboutBox box(panel);
+        const Opening opening = clickAbout(panel, box);
         QVERIFY(opening.shown);
         QVERIFY(!opening.blocksMain);
+        const TAboutFm& about = *box.box;
 
         QCOMPARE(about.windowTitle(), QString("About AWE/LIVE Vantrel"));
         QCOMPARE(text(about, "Label1"), QString("AWE/LIVE Vantrel V 1.0"));
@@ -92,7 +111,6 @@ private slots:
         const auto* title = about.findChild<QLabel*>("Label1");
         QVERIFY(title->font().bold());
         QCOMPARE(title->font().pixelSize(), 13);
-        QCOMPARE(title->palette().color(QPalette::WindowText), QColor(0, 0, 128));
         for (const QLabel* label : about.findChildren<QLabel*>())
             QVERIFY2(label->width() >= label->sizeHint().width() && label->geometry().right() < about.width(),
                      qPrintable(label->objectName()));
@@ -117,25 +135,21 @@ private slots:
         QFETCH(int, result);
         Panel panel;
         panel.show();
-        TAboutFm about;
-        int built = 0; // the box is asked for at the first press only
-        panel.form->setAboutBox([&] {
-            ++built;
-            return &about;
-        });
+        AboutBox box(panel);
+        QCOMPARE(box.built, 0); // the box is asked for at the first press only
+
+        const Opening first = clickAbout(panel, box);
+        QCOMPARE(box.built, 1);
+        QVERIFY(first.shown);
+        TAboutFm& about = *box.box;
         const QString caption = about.windowTitle();
         const QString credit = text(about, "Label2");
-        QCOMPARE(built, 0);
-
-        const Opening first = clickAbout(panel, about);
-        QCOMPARE(built, 1);
-        QVERIFY(first.shown);
         close(about);
         QCOMPARE(about.result(), result);
         QVERIFY(!about.isVisible());
 
         // The same window comes back, as it was, and closes with OK.
-        const Opening second = clickAbout(panel, about);
+        const Opening second = clickAbout(panel, box);
         QVERIFY(second.shown);
         QTest::mouseClick(about.findChild<QPushButton*>("Button1"), Qt::LeftButton);
         QCOMPARE(about.result(), int(QDialog::Accepted));
@@ -143,7 +157,8 @@ private slots:
         QCOMPARE(second.geometry, first.geometry);
         QCOMPARE(about.windowTitle(), caption);
         QCOMPARE(text(about, "Label2"), credit);
-        QCOMPARE(built, 1);
+        QCOMPARE(box.built, 1);
+        QCOMPARE(box.box, &about);
         QVERIFY(panel.errors.isEmpty());
     }
 
@@ -152,12 +167,12 @@ private slots:
     {
         Panel panel;
         panel.show();
-        TAboutFm about;
-        panel.form->setAboutBox([&about] { return &about; });
+        AboutBox box(panel);
         pick(panel.inputs(), 2);
         panel.channel()->setValue(5);
 
-        QVERIFY(clickAbout(panel, about).shown);
+        QVERIFY(clickAbout(panel, box).shown);
+        const TAboutFm& about = *box.box;
         panel.service.inject("Sequencer", {0xFA});
         QTRY_COMPARE(panel.service.sentBytes(), (std::vector<Bytes>{{0xB4, 0x63, 0x7F}}));
         QVERIFY(about.isVisible());
@@ -171,9 +186,9 @@ private slots:
     {
         Panel panel;
         panel.show();
-        TAboutFm about;
-        panel.form->setAboutBox([&about] { return &about; });
-        QVERIFY(clickAbout(panel, about).shown);
+        AboutBox box(panel);
+        QVERIFY(clickAbout(panel, box).shown);
+        TAboutFm& about = *box.box;
 
         const auto initNrpn = [&] {
             QTest::mouseClick(panel.form->windowHandle(), Qt::LeftButton, {},
@@ -188,11 +203,91 @@ private slots:
         about.reject();
         initNrpn();
         QCOMPARE(panel.service.sentBytes(), (std::vector<Bytes>{{0xB0, 0x63, 0x7F}}));
-        QVERIFY(clickAbout(panel, about).shown);
+        QVERIFY(clickAbout(panel, box).shown);
 
         QVERIFY(panel.form->close());
         QVERIFY(!about.isVisible());
         QVERIFY(!panel.form->isVisible());
+    }
+
+    // The box belongs to the main window, and whatever brings the main window forward brings the
+    // box back over it, the keys going to the box: the user never faces a main window that
+    // ignores input with no box in sight.
+    void staysOverTheMainWindow_data()
+    {
+        QTest::addColumn<bool>("click"); // the user clicks the main window, or the desktop activates it
+        QTest::newRow("a click on the main window") << true;
+        QTest::newRow("the main window activated") << false;
+    }
+    void staysOverTheMainWindow()
+    {
+        QFETCH(bool, click);
+        Panel panel;
+        panel.show();
+        AboutBox box(panel);
+        QVERIFY(clickAbout(panel, box).shown);
+        TAboutFm& about = *box.box;
+        QCOMPARE(about.parentWidget(), panel.form.get());
+        QCOMPARE(about.windowHandle()->transientParent(), panel.form->windowHandle());
+        QTRY_COMPARE(QApplication::activeWindow(), &about);
+
+        if (click)
+            QTest::mouseClick(panel.form->windowHandle(), Qt::LeftButton, {}, QPoint(90, 400));
+        else
+            panel.form->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &about);
+
+        // Enter reaches the box even where the desktop left the main window active.
+        QTest::keyClick(panel.form.get(), Qt::Key_Return);
+        QVERIFY(!about.isVisible());
+        QCOMPARE(about.result(), int(QDialog::Accepted));
+        QCOMPARE(panel.service.sentBytes(), std::vector<Bytes>{});
+    }
+
+    // The title is painted navy on a light face; on a dark one in a colour of the palette that
+    // reads there: its link colour, or where that is dark too, its text colour.
+    void titleIsPaintedInAReadableColour_data()
+    {
+        QTest::addColumn<QPalette>("palette");
+        QTest::addColumn<QColor>("expected");
+        const QPalette light = QApplication::style()->standardPalette();
+        QPalette dark = light;
+        for (QPalette::ColorRole face : {QPalette::Window, QPalette::Button, QPalette::Base})
+            dark.setColor(face, QColor(53, 53, 53));
+        for (QPalette::ColorRole text : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+            dark.setColor(text, QColor(240, 240, 240));
+        dark.setColor(QPalette::Link, QColor(90, 180, 255));
+        QPalette darkWithDarkLinks = dark;
+        darkWithDarkLinks.setColor(QPalette::Link, QColor(0, 0, 160));
+        QTest::newRow("light") << light << QColor(0, 0, 128);
+        QTest::newRow("dark") << dark << QColor(90, 180, 255);
+        QTest::newRow("dark, dark links") << darkWithDarkLinks << QColor(240, 240, 240);
+    }
+    void titleIsPaintedInAReadableColour()
+    {
+        QFETCH(QPalette, palette);
+        QFETCH(QColor, expected);
+        Panel panel;
+        panel.show();
+        AboutBox box(panel);
+        QVERIFY(clickAbout(panel, box).shown);
+        // Changed while the box exists, as a desktop switching to a dark theme does. (Qt hands a
+        // new application palette on to the widgets only once its event loop runs.)
+        box.box->setPalette(palette);
+        const QImage painted = box.box->findChild<QLabel*>("Label1")->grab().toImage();
+
+        // The text's strongest pixel: the one farthest from the face.
+        const QColor face = painted.pixelColor(0, 0);
+        QColor strongest = face;
+        const auto distance = [](const QColor& a, const QColor& b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+        };
+        for (int y = 0; y < painted.height(); ++y)
+            for (int x = 0; x < painted.width(); ++x)
+                if (distance(painted.pixelColor(x, y), face) > distance(strongest, face))
+                    strongest = painted.pixelColor(x, y);
+        QVERIFY2(distance(strongest, expected) <= 24,
+                 qPrintable(QString("painted %1 on %2, not %3").arg(strongest.name(), face.name(), expected.name())));
     }
 };
 

@@ -5,6 +5,7 @@
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
+#include <QTextDocument>
 
 namespace {
 
@@ -84,8 +85,10 @@ private slots:
         QAccessibleInterface* accessible = accessibleOf(form, control);
         QVERIFY(accessible);
         QCOMPARE(accessible->role(), role);
-        // Qt offers the tooltip as the description when there is no other.
-        QCOMPARE(!accessible->text(QAccessible::Description).isEmpty(), tooltip);
+        // Qt offers the tooltip as the description when there is no other; it is read as it is.
+        const QString description = accessible->text(QAccessible::Description);
+        QCOMPARE(!description.isEmpty(), tooltip);
+        QVERIFY2(!Qt::mightBeRichText(description), qPrintable(description));
     }
 
     void sliderValueIsTheShownValue_data()

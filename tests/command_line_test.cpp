@@ -173,11 +173,11 @@ private slots:
         QCOMPARE(answer.status, 1);
     }
 
-    // VANTREL_MIDI names no service: no ports, and the service's reason.
+    // VANTREL_MIDI names no service: no ports, the service's reason, and a status that says so.
     void listsNoServiceWithTheReason()
     {
         const Answer answer = runWithoutDisplay({"--list-ports"});
-        QCOMPARE(answer.status, 0);
+        QCOMPARE(answer.status, int(CommandLine::NoMidiService));
         const QStringList lines = answer.output.split('\n');
         QCOMPARE(lines.size(), 6);
         QCOMPARE(lines[0], QString("MIDI service: none"));

@@ -64,10 +64,9 @@ private slots:
         const std::string port = name.toStdString();
         const FifoWatch watch(fifo());
         Panel panel({port}, {port});
-        std::unique_ptr<TAboutFm> about;
-        panel.create(Panel::Errors::InTheErrorBox).setAboutBox([&about] {
-            about = std::make_unique<TAboutFm>();
-            return about.get();
+        TAboutFm* about = nullptr; // the main window's
+        panel.create(Panel::Errors::InTheErrorBox).setAboutBox([&about](QWidget* owner) {
+            return about = new TAboutFm(owner);
         });
         panel.show();
         const auto closeAll = qScopeGuard([&] { panel.form->close(); });

@@ -77,11 +77,8 @@ int main(int argc, char** argv)
         choice.jackServer = server.name();
         const std::unique_ptr<MidiService> service = openSystemMidiService(uniqueClientName("Vantrel"), choice);
         TVantrelFm VantrelFm(*service, settings::userStore());
-        std::unique_ptr<TAboutFm> AboutFm;
-        VantrelFm.setAboutBox([&AboutFm] {
-            AboutFm = std::make_unique<TAboutFm>();
-            return AboutFm.get();
-        });
+        TAboutFm* AboutFm = nullptr;
+        VantrelFm.setAboutBox([&AboutFm](QWidget* owner) { return AboutFm = new TAboutFm(owner); });
         QStringList errors;
         VantrelFm.setErrorPresenter([&](const QString& text) {
             std::fprintf(stderr, "error shown: %s\n", qPrintable(text));
