@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Vantrel: real-time control of the AWE/SB-Live wavetable synthesizer through NRPN messages.
 
 #include "About.h"

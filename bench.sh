@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds Vantrel and its benchmarks, and prints every figure beside its
 # target. Timing figures depend on the machine: run it on a quiet one.
 #   bash bench.sh [BUILD_DIR]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds Vantrel and runs its whole test suite: once as built for
 # use, then again built with AddressSanitizer and UndefinedBehaviorSanitizer, with the fuzz
 # target run for a bounded time; and the MIDI and window tests, where the threads meet, built

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What every benchmark prints: one line per figure with its target and whether it was met,
 // and the order statistics the figures are made of.

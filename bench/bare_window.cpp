@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The yardstick for Vantrel's start-up: a plain window of the same size on the same Qt modules.
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The input path: messages injected on another thread, as a MIDI service's thread delivers
 // them, queued by TMidiInput and drained by the Start watcher on the GUI thread.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fair yardstick for Vantrel's start-up: a window built by the same layout code, with the
 // same controls, texts and window icon, and none of the program behind them.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The send path: one slider movement through TVantrelFm::trckValue1Change, on the in-memory
 // MIDI service and, when a JACK server can be started, on JACK.
 

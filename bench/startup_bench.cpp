@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up of Vantrel beside two anchors: a bare Qt window of the same size, and a window with
 // the same controls, texts and icon but none of the program behind them. Each is started as its
 // own process several times, alternated, with the probe preloaded; prints the medians and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loaded into a program with LD_PRELOAD: once the program's first window has run its show
 // event, prints the time since the launcher's timestamp (VANTREL_BENCH_LAUNCHED_NS, on
 // CLOCK_MONOTONIC), the peak resident size so far and its anonymous part (heap and stacks, as

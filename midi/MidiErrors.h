@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The texts of the MIDI errors the user sees, in one place: whole sentences that say what to do
 // next. "Invalid device ID" is the text that selecting a port the service no longer offers has

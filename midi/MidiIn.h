@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The MIDI input component: receives on the MIDI service's thread, keeps what it receives in a
 // bounded queue and tells the GUI thread through a queued notification. Of the component, only

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The MIDI output component: a port chosen by number among the ports counted when the
 // component was created, opened and closed on request, sending short messages.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The MIDI service behind TMidiOutput and TMidiInput: the ALSA sequencer, a JACK server, or the
 // in-memory service of the tests. The components own the program's rules (port numbers counted

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What both MIDI components share: port names counted once, and the rules for selecting one.
 

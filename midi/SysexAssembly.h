@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Whole messages out of what a MIDI service receives. Services hand a long system-exclusive
 // message over in pieces (ALSA's raw MIDI ports in chunks, a JACK peer possibly in several

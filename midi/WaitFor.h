@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Waiting for what another thread or process brings about, when nothing signals it: a poll with
 // a time limit.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ControlerInfo.h"
 
 // Row i is NRPN parameter number i.

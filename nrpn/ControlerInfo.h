@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The synthesis parameters of the AWE/SB-Live wavetable synth, in NRPN parameter-number order.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // NRPN messages for the AWE/SB-Live synth: a 14-bit value centred on 8192, sent as Control
 // Change messages on one channel.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A group box whose caption sits on its frame, as on a classic group box, so that the controls
 // placed inside keep their places below it. Painted by hand: a style sheet would do the same at

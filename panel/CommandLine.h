@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The command line, in the manner of GNU programs: --help, --version, --midi, --list-ports.
 // It is read before any application object exists, so that the answers that open no window

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The standard error box, one at a time. It leaves the main window free, so that the window can
 // always be closed, and its port lists used to follow the advice the box gives. A text that

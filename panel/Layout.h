@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Placing controls at the pixel positions of the windows' layout tables (96 dpi).
 

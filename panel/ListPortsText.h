@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What `vantrel --list-ports` prints: the MIDI service the window would use, then its Out and
 // In lists as the window fills them, each item with the number the settings store keeps for it

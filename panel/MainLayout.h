@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window's controls, placed, named and set up as its layout gives them, with nothing of
 // the program behind them: the window wires its handlers to them, and the start-up benchmark

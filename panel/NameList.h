@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A drop-down list of names that may not fit it: port names that other programs chose, and the
 // parameter labels. A name too long for the closed list loses its middle, where an ellipsis

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the window's two port lists hold, without the widgets: the window fills its lists from
 // these, and `vantrel --list-ports` prints them. Out: the output ports, list index = port number.

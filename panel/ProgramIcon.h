@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's window icon, from the sizes built into it (see vantrel_window_icon in CMake).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The two remembered port choices: the selected index of each port list and, beside it, the
 // name of the port it showed. The index alone keeps its old meaning for a store written before

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The parameter strip's slider as assistive technology sees it: a slider whose value is the
 // parameter's value, the one the value label shows, rather than the thumb's position (the top

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reaching the window system. Qt ends a program that cannot reach one with abort() and a core
 // dump, after a page of advice about reinstalling it; Vantrel says in one line what failed and

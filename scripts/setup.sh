@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what Vantrel needs on Debian 12 (when missing), then configures and builds it.
 #   scripts/setup.sh [--program] [BUILD_DIR] [extra package ...]
 # --program builds what is installed (the program, its JACK module, its manual page), without

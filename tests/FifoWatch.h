@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Whether anyone opened a FIFO for reading, without the reader hanging.
 

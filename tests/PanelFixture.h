@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window on the in-memory MIDI service, with a settings file of its own and, unless a
 // test asks for the standard error box, a record of the errors in its place.

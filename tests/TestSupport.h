@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What every test program shares: MIDI bytes, finding a port in a list as a user would, and
 // the process's resident memory.

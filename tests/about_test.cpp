@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The About box, opened as the user opens it: from the main window's "About...". It belongs to
 // the main window and stays over it, and it leaves the main window free to be closed.
 

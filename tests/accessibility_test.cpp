@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window as a screen reader sees it, through Qt's accessibility interfaces: every control
 // named after the text beside it, the slider's value the one the value label shows.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `vantrel --list-ports`, the built program, on a private JACK server with a synth on it: JACK
 // named, and JACK found by itself where there is no ALSA sequencer.
 

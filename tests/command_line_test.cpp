@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line: what each one asks for, the answers of the built program run with no
 // display, and --list-ports printing the lists exactly as the window fills them.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Names that other programs choose for their ports, written as markup, shown everywhere the
 // window shows them: they appear as the text they are, and nothing they name is opened, read or
 // laid out. Any program may name a port so.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build tree into a fresh prefix, stripped as the README says, and checks that a
 # desktop finds Vantrel there: the program without its debugging information, its manual page,
 # its launcher entry, its AppStream description and its icons, each accepted by its checker;

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The manual page as man shows it: groff has no warning about it, whatis and apropos can read
 # its NAME line, it carries the program's version and documents every option that --help lists.
 #   manual_page_test.sh PAGE PROGRAM VERSION

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The MIDI components on the in-memory service: port numbering, open/closed state, errors,
 // and the input queue with its filter, its bound and its notification.
 

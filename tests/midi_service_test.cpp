@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Choosing the system's MIDI service: by name or VANTREL_MIDI, libjack loaded only when JACK
 // is tried, and plain words when a service cannot be had. This program has no JACK module
 // beside it, as an installation that lost it would not.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The NRPN messages as a receiver that follows MIDI 1.0 decodes them, and the parameter table
 // as the window lists it.
 

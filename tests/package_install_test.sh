@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian package that package_test.sh built, as a user does (apt-get install
 # ./vantrel_*.deb), runs the installed program, and removes the package again. This changes the
 # machine, so it runs only as root on a machine of its own: where CI is set (CI services set

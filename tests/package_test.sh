@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package with CPack and checks it with dpkg-deb and lintian: its control
 # fields, that it holds exactly the files that `cmake --install` puts in place, its programs
 # stripped and running from where it unpacks them, its changelog at this version, and no error

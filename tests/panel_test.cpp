@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window driven as a user drives it, on the in-memory MIDI service.
 
 #include "FifoWatch.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Vantrel's JACK on PipeWire, as on a Debian desktop with pipewire-jack and no jackd: in a headless
 # PipeWire session of its own, the program reaches PipeWire's graph without pw-jack, asked for
 # JACK and by itself; where PipeWire's JACK library is not installed, its error names the package.

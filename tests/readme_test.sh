@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The README's commands as a new user runs them, in its order, in a fresh clone of this
 # repository's last commit: run.sh's build (without a desktop, so it stops once built), the
 # install into the home folder, the Debian package. The commands are taken from the README

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The remembered port choices: where they are kept, fallbacks on reading, ports found again by
 // name, the reason of every failing write, and files that are no store or cannot be parsed.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole messages out of the pieces a MIDI service hands over: system-exclusive messages joined
 // up to a bound, longer or broken-off ones counted as lost, everything else passed through.
 

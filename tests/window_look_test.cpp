@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the window shows, as painted: long names elided in the middle with the full name as a
 // plain-text tooltip, the Out list without a MIDI service, the slider's fill, and the focus
 // frame at start.

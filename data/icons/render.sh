@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Renders the PNG icons beside this script from vantrel.svg; run it after changing the drawing
 # and commit the results with it (the build then needs no SVG renderer).
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's sequencer client: the kernel's sequencer opened once, the ports "MIDI out" and
 // "MIDI in" for the client's whole life, the other clients' ports listed and looked up, and the

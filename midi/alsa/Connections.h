@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The subscriptions the program makes: "MIDI out" to the port chosen in Out, the port chosen in
 // In to "MIDI in". Subscriptions that others made are never removed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The reader thread: it reads everything that reaches the client, hands whole messages to the
 // receivers of the open inputs and tells them when their port has gone or messages were lost.

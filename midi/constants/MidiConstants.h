@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The MIDI bytes Vantrel speaks and the names of its two ports, each defined once. Plain C++:
 // the NRPN messages use them as well as the MIDI services.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A single-producer single-consumer byte ring: one thread writes, one thread reads, neither
 // locks, waits or allocates. A record written in one write() becomes visible to the reader

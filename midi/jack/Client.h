@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's JACK client for the service's whole life: its two ports, the callbacks JACK
 // calls it on, the server's shutdown, the ports of other clients listed, looked up and watched.

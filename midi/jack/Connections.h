@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The connections the program makes: "MIDI out" to the ports the output links chose, the port
 // the input link chose to "MIDI in". Connections that others made are never removed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The module vantrel-jack: the JACK service for a program that loads libjack only when JACK is
 // tried. Its one export hands the service over without throwing across the module's edge.
 

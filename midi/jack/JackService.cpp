@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "JackMidi.h"
 
 // The JACK MIDI service on libjack: one client (Client.h), the connections the open links make

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What libjack last printed, kept instead of going to the terminal, for the error texts.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The server's shutdown as the client learns of it, kept for every later call to report: once
 // the server has gone, every send, listing and opening raises the same error.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The MIDI components on a real ALSA sequencer.
 
 #include "AlsaTestSupport.h"

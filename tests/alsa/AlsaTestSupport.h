@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the ALSA tests share: the test machine's sequencer has "Midi Through" (client 14) and
 // four VirMIDI ports (clients 16-19), each looped back to the raw device /dev/snd/midiC0D<n>.

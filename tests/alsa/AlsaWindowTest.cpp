@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window on the ALSA sequencer, as the program starts it.
 
 #include "AlsaTestSupport.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The runner of the ALSA tests: the command sees a sequencer and the work folder, its output and
 # exit status come back; a command that overruns the time limit is stopped, with what the
 # machine's console said.

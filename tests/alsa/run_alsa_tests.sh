@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs each ALSA test program on a sequencer laid out as the tests expect: "Midi Through" as
 # client 14 and the four ports of snd-virmidi as clients 16 to 19. Where this machine's own
 # sequencer is so, they run here; elsewhere inside a small virtual machine (alsa-vm beside this

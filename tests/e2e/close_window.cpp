@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Asks a top-level X window to close the way a window manager's close box does: a
 // WM_DELETE_WINDOW client message (ICCCM 4.2.8.1). Destroying the window instead would skip the
 // program's close handling. Under Xvfb no window manager is there to send it.

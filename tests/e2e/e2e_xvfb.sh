@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The built program in a real X server: starts Xvfb and a private JACK server, runs vantrel with
 # a home of its own, checks its window, closes it the way a window manager's close box does and
 # checks that it exited cleanly and saved the chosen ports.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The built program in a real X server with no MIDI service, so that every send fails: a press on
 # the slider's groove, the button held, opens one error box and no more; a box closed brings no
 # next one; and the main window closes the way a window manager's close box (or Alt+F4) closes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Two JACK clients with port names of a hostile neighbour's choosing, for a test of the built
 // program: a synth whose sink and a sequencer whose source bear the names given. It writes the
 // settings file so that the program chooses both, prints "ready", then follows the commands on

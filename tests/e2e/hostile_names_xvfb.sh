@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The built program in a real X server on a private JACK server, among ports named as markup by a
 # hostile neighbour: its chosen synth port is named <img src=a FIFO>, its chosen input
 # <a href="file:///etc/passwd">x</a>. The synth goes away and a Start arrives on the input, with no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Presses or releases the first mouse button at a point of a top-level X window, as the X server
 // does for a real mouse (XTest). A press alone leaves the button held, as a user's hand does.
 //   press_mouse press|release <window id> <x> <y>    (DISPLAY names the server)

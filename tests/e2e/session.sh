@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What the tests of the built program under a display server share; x_session.sh and
 # wayland_session.sh source it. It gives them `fail`, `wait_for`, `start_private_jack`,
 # `start_without_midi_service` and a work folder `$work`. At exit it ends the processes named by

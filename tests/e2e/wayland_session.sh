@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What the tests of the built program under a Wayland compositor share; they source it. Besides
 # what session.sh gives, it gives them `start_weston` and `shown_toplevel`.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The built program on Wayland itself, not through XWayland: under weston's headless backend, with
 # Qt's Wayland platform plugin, it shows its window.
 #   wayland_window.sh <vantrel>

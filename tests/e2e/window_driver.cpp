@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loaded into the built program with LD_PRELOAD, it plays one story on the real window, under the
 // platform the program runs on, prints "PASS: <story>" or "FAIL: <story>: <why>" and then asks
 // the window to close as a compositor's close request does (Qt's Wayland plugin closes the

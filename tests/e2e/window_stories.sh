@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # One story played on the built program's window on one platform, by the driver loaded into the
 # program (window_driver.cpp says what each story checks):
 #   x11      Xvfb with the openbox window manager, the program on Qt's xcb plugin;

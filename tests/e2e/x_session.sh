@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What the tests of the built program in a real X server share; they source it. Besides what
 # session.sh gives, it gives them `start_xvfb`, `shown_windows` and `close_and_expect_exit`.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary MIDI byte streams, cut into messages as a MIDI service delivers them, through the
 // input component and the Start watcher: nothing crashes or leaks, the queue stays within its
 // capacity, and every Start that found room in the queue gives exactly one init message.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Test fixtures for JACK: a private JACK server per test process, and a small JACK client that
 // plays a synth (a sink port recording every byte) and a controller (a source port).

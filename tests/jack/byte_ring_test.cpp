@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The byte ring between the program's threads and JACK's process cycle: records cross the end
 // of its memory intact, a full ring refuses a record whole, and one writer and one reader on
 // two threads see every record once, whole and in order.

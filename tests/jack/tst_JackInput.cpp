@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TMidiInput on the JACK service: what a peer sends into the chosen port reaches the queue and
 // the GUI thread.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TMidiOutput on the JACK service, against a private JACK server and a test peer.
 
 #include "JackTestSupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The JACK service when the server is missing, frozen or gone: errors within a bounded time,
 // and nothing hangs.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window on a private JACK server, driven as a user drives it, with a peer client on
 // the same server playing the synth (its sink) and the sequencer (its source).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Vantrel's start-up, window and shut-down as Vantrel.cpp runs them, driven through one short
 // session that ends by itself, for valgrind: on a private JACK server with a peer client playing
 // the synth and the sequencer, the window is shown, the slider moved, "Init NRPN" pressed, a Start

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the session driver under valgrind's memcheck and fails on memory definitely lost, or any
 # other memcheck error, whose stack passes through the program's own sources (tests excluded).
 # Records with no frame of ours belong to the libraries (Qt, fontconfig, libjack) and are shown

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A MIDI service in memory for the tests: ports that a test sets up and changes, a record of
 // every byte sent, failures on demand, and input injected from any thread.
