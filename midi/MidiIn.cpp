@@ -26,6 +26,16 @@ TMidiInput::~TMidiInput()
     Close();
 }
 
+int TMidiInput::Recount(int shown)
+{
+    try {
+        return recount(names_, service_.inputPorts(), shown, deviceId_);
+    } catch (const MidiError& e) {
+        qWarning("%s", midi_errors::portsNotListed("input", e.what()).c_str());
+        return shown;
+    }
+}
+
 void TMidiInput::setDeviceID(int id)
 {
     checkClosedForSelect(isOpen());

@@ -18,6 +18,16 @@ TMidiOutput::TMidiOutput(MidiService& service) : service_(service)
 
 TMidiOutput::~TMidiOutput() = default;
 
+int TMidiOutput::Recount(int shown)
+{
+    try {
+        return recount(names_, service_.outputPorts(), shown, deviceId_);
+    } catch (const MidiError& e) {
+        qWarning("%s", midi_errors::portsNotListed("output", e.what()).c_str());
+        return shown;
+    }
+}
+
 void TMidiOutput::setDeviceID(int id)
 {
     checkClosedForSelect(isOpen());

@@ -18,3 +18,13 @@ inline void checkClosedForSelect(bool open)
     if (open)
         throw MidiError(midi_errors::SelectWhileOpen);
 }
+
+// Where the port numbered `number` in `before` is in `now`: the same name and, among ports of
+// that name, the same place in order; -1 when it is not there (or `number` names no port).
+int findAgain(const std::vector<std::string>& before, int number, const std::vector<std::string>& now);
+
+// Replaces the counted `names` by the service's ports `now`. The port numbered `shown` (the
+// port list's choice, -1 for none) is found again and, when it has gone, stays listed at its
+// place so that it stays chosen; `selected` (the component's own selection) moves with the port
+// it selects, or to -1 when that port has gone. Returns the new number of `shown`.
+int recount(std::vector<std::string>& names, std::vector<std::string> now, int shown, int& selected);
