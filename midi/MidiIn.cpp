@@ -28,12 +28,7 @@ TMidiInput::~TMidiInput()
 
 int TMidiInput::Recount(int shown)
 {
-    try {
-        return recount(names_, service_.inputPorts(), shown, deviceId_);
-    } catch (const MidiError& e) {
-        qWarning("%s", midi_errors::portsNotListed("input", e.what()).c_str());
-        return shown;
-    }
+    return recountListed(names_, [this] { return service_.inputPorts(); }, "input", shown, deviceId_);
 }
 
 void TMidiInput::setDeviceID(int id)

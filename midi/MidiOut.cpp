@@ -20,12 +20,7 @@ TMidiOutput::~TMidiOutput() = default;
 
 int TMidiOutput::Recount(int shown)
 {
-    try {
-        return recount(names_, service_.outputPorts(), shown, deviceId_);
-    } catch (const MidiError& e) {
-        qWarning("%s", midi_errors::portsNotListed("output", e.what()).c_str());
-        return shown;
-    }
+    return recountListed(names_, [this] { return service_.outputPorts(); }, "output", shown, deviceId_);
 }
 
 void TMidiOutput::setDeviceID(int id)

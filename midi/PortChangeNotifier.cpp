@@ -3,6 +3,7 @@
 PortChangeNotifier::PortChangeNotifier(MidiService& service, QObject* parent) : QObject(parent), service_(service)
 {
     timer_.setSingleShot(true);
+    timer_.setTimerType(Qt::PreciseTimer); // a coarse timer may fire 5 % early
     timer_.setInterval(CoalescingMs);
     connect(&timer_, &QTimer::timeout, this, &PortChangeNotifier::changed);
     connect(this, &PortChangeNotifier::announced, this, &PortChangeNotifier::startTimer, Qt::QueuedConnection);

@@ -1,8 +1,11 @@
 #pragma once
-// What both MIDI components share: port names counted once, and the rules for selecting one.
+// What both MIDI components share: port names counted and counted again, and the rules for
+// selecting one.
 
 #include "MidiErrors.h"
 #include "MidiService.h"
+
+#include <QtGlobal>
 
 // Raises "Invalid device ID" unless `id` names a counted port that the service still offers
 // (`offered` tells, given the port's name).
@@ -28,3 +31,16 @@ int findAgain(const std::vector<std::string>& before, int number, const std::vec
 // place so that it stays chosen; `selected` (the component's own selection) moves with the port
 // it selects, or to -1 when that port has gone. Returns the new number of `shown`.
 int recount(std::vector<std::string>& names, std::vector<std::string> now, int shown, int& selected);
+
+// recount() with the ports that `list` gives now. When the service cannot list them, the count
+// stays as it was, the log says why (`direction`: "output" or "input"), and `shown` is returned.
+template <class List>
+int recountListed(std::vector<std::string>& names, List&& list, const char* direction, int shown, int& selected)
+{
+    try {
+        return recount(names, list(), shown, selected);
+    } catch (const MidiError& e) {
+        qWarning("%s", midi_errors::portsNotListed(direction, e.what()).c_str());
+        return shown;
+    }
+}
