@@ -2,17 +2,19 @@
 
 #include "About.h"
 #include "CommandLine.h"
-#include "MainLayout.h"
 #include "MidiService.h"
+#include "ProgramIcon.h"
+#include "WindowSystem.h"
 #include "main.h"
 
 #include <QApplication>
 
 #include <cstdio>
-#include <cstdlib>
+#include <optional>
 
 int main(int argc, char** argv)
 {
+    occupyClosedStandardStreams();
     QApplication::setApplicationName("Vantrel"); // the task-bar text, the error box's caption, the MIDI client
     QApplication::setOrganizationName("Orbelin");
     QApplication::setApplicationVersion(VANTREL_VERSION);
@@ -24,12 +26,15 @@ int main(int argc, char** argv)
         return command.answer();
     }
 
-    if (!command.platformChosen() && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")
-        && !std::getenv("QT_QPA_PLATFORM")) {
-        std::fprintf(stderr, "Vantrel needs a graphical desktop: neither DISPLAY nor WAYLAND_DISPLAY is set.\n");
+    if (!command.platformChosen() && !desktopNamed()) {
+        std::fprintf(stderr, "Vantrel needs a graphical desktop: neither DISPLAY nor WAYLAND_DISPLAY names one.\n");
         return 1;
     }
-    QApplication app(argc, argv);
+    std::optional<QApplication> app;
+    {
+        const WindowSystemStart start(command.program());
+        app.emplace(argc, argv);
+    }
     QApplication::setDesktopFileName(VANTREL_APP_ID);
     setProgramIcon();
 
@@ -43,5 +48,5 @@ int main(int argc, char** argv)
     });
 
     VantrelFm.show();
-    return app.exec();
+    return QApplication::exec();
 }

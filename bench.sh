@@ -75,16 +75,13 @@ echo
 VANTREL_MIDI=jack on_private_jack "start-up (JACK)" startup_both
 echo
 
-# The machine with a sequencer, as the build found it for the ALSA tests. Its writable folder is
-# the build tree, so that the programs are there wherever the tree is (its own /tmp is empty).
-alsa_vm=$(sed -n 's/^VANTREL_ALSA_VM:FILEPATH=//p' "$build/CMakeCache.txt")
-if [ -x "$alsa_vm" ]; then
-  vm_scratch=$build/startup-alsa
-  rm -rf "$vm_scratch"
-  mkdir -p -m 700 "$vm_scratch/config" "$vm_scratch/runtime"
-  "$alsa_vm" --work "$build" -- env VANTREL_MIDI=alsa XDG_CONFIG_HOME="$vm_scratch/config" \
-    XDG_RUNTIME_DIR="$vm_scratch/runtime" bash -c "$(declare -f startup startup_both); bench=$bench build=$build runs=36 startup_both"
-  rm -rf "$vm_scratch"
-else
-  echo "start-up (ALSA): not measured: ${alsa_vm:-shared/tools/alsa-vm} (beside the repository) is missing"
-fi
+# Inside the machine with a sequencer that the ALSA tests use. Its writable folder is the build
+# tree, so that the programs are there wherever the tree is (its own /tmp is empty).
+vm_scratch=$build/startup-alsa
+rm -rf "$vm_scratch"
+mkdir -p -m 700 "$vm_scratch/config" "$vm_scratch/runtime"
+"$here/tests/alsa/alsa-vm" --work "$build" --cache "$build/alsa-vm" -- env VANTREL_MIDI=alsa \
+  XDG_CONFIG_HOME="$vm_scratch/config" XDG_RUNTIME_DIR="$vm_scratch/runtime" \
+  bash -c "$(declare -f startup startup_both); bench=$bench build=$build runs=36 startup_both" \
+  || echo "start-up (ALSA): the machine with a sequencer failed (above)"
+rm -rf "$vm_scratch"

@@ -6,13 +6,13 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 "$here/scripts/setup.sh" "$here/build" xvfb xauth x11-utils libx11-dev libxtst-dev valgrind clang libclang-rt-14-dev desktop-file-utils appstream \
-  man-db groff-base bsdextrautils dpkg-dev binutils
+  man-db groff-base bsdextrautils dpkg-dev binutils lintian weston pipewire pipewire-jack qemu-system-x86 linux-image-amd64 busybox-static kmod
 cd "$here/build"
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 1500
 
 echo "== The same suite under AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz run"
 CC=clang CXX=clang++ cmake -S "$here" -B "$here/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVANTREL_SANITIZE=ON -DVANTREL_FUZZ=ON >/dev/null
+  -DBUILD_TESTING=ON -DVANTREL_SANITIZE=ON -DVANTREL_FUZZ=ON >/dev/null
 cmake --build "$here/build-asan" -j"$(nproc)"
 cd "$here/build-asan"
 QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
@@ -20,7 +20,7 @@ QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPT
 
 echo "== The MIDI and window tests under ThreadSanitizer (tests/tsan.supp says what it leaves out)"
 tsan_tests=(midi_components_test midi_service_test panel_test jack_output jack_input jack_server jack_window)
-CC=clang CXX=clang++ cmake -S "$here" -B "$here/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREL_TSAN=ON >/dev/null
+CC=clang CXX=clang++ cmake -S "$here" -B "$here/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DVANTREL_TSAN=ON >/dev/null
 cmake --build "$here/build-tsan" -j"$(nproc)" --target "${tsan_tests[@]}"
 cd "$here/build-tsan"
 ctest --output-on-failure --timeout 1500 -R "^($(IFS='|'; echo "${tsan_tests[*]}"))\$"

@@ -2,6 +2,7 @@
 // same controls, texts and window icon, and none of the program behind them.
 
 #include "MainLayout.h"
+#include "ProgramIcon.h"
 
 #include <QApplication>
 #include <QWidget>

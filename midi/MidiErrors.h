@@ -57,12 +57,6 @@ inline std::string inputNotOpened(const std::string& port, const std::string& wh
            + " Choose it again in In, or another port.";
 }
 
-// A list of ports that could not be read: the component then offers none.
-inline std::string portsNotListed(const char* direction, const std::string& why)
-{
-    return std::string("The MIDI ") + direction + " ports could not be listed: " + why;
-}
-
 inline std::string sendRefused(const std::string& port, const std::string& why)
 {
     return "The MIDI message could not be sent to \"" + port + "\": " + why;
@@ -84,6 +78,11 @@ inline std::string alsaUnavailable(const std::string& why)
 inline std::string noJackServerRunning(const std::string& server)
 {
     return "no JACK server" + (server.empty() ? std::string() : " named \"" + server + "\"") + " is running";
+}
+
+inline std::string pipewireJackMissing()
+{
+    return "PipeWire runs here, but not its JACK library: install the package pipewire-jack";
 }
 
 inline std::string jackUnavailable(const std::string& why)

@@ -17,7 +17,7 @@ TMidiInput::TMidiInput(MidiService& service, QObject* parent)
         names_ = service_.inputPorts();
     } catch (const MidiError& e) {
         // No ports to list: the input list then offers only "None".
-        qWarning("%s", midi_errors::portsNotListed("input", e.what()).c_str());
+        listingError_ = e.what();
     }
 }
 
@@ -28,7 +28,7 @@ TMidiInput::~TMidiInput()
 
 int TMidiInput::Recount(int shown)
 {
-    return recountListed(names_, [this] { return service_.inputPorts(); }, "input", shown, deviceId_);
+    return recountListed(names_, [this] { return service_.inputPorts(); }, listingError_, shown, deviceId_);
 }
 
 void TMidiInput::setDeviceID(int id)

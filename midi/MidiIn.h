@@ -36,6 +36,9 @@ public:
     const std::vector<std::string>& portNames() const { return names_; }
     // As TMidiOutput::Recount().
     int Recount(int shown);
+    // The MIDI service's account of why it could not list its ports when they were last counted;
+    // empty when it listed them.
+    const std::string& listingError() const { return listingError_; }
     // Allowed only while closed; raises "Invalid device ID" like TMidiOutput::setDeviceID.
     void setDeviceID(int id);
     std::string ProductName() const;
@@ -82,6 +85,7 @@ private:
 
     MidiService& service_;
     std::vector<std::string> names_;
+    std::string listingError_;
     int deviceId_ = -1;
     std::unique_ptr<MidiInputLink> link_;
     std::string notOpenReason_;

@@ -3,7 +3,6 @@
 #include "MidiErrors.h"
 #include "PortSelection.h"
 
-#include <QtGlobal>
 
 TMidiOutput::TMidiOutput(MidiService& service) : service_(service)
 {
@@ -11,7 +10,7 @@ TMidiOutput::TMidiOutput(MidiService& service) : service_(service)
         names_ = service_.outputPorts();
     } catch (const MidiError& e) {
         // No ports to list: the default route stays, and its opening says what is wrong.
-        qWarning("%s", midi_errors::portsNotListed("output", e.what()).c_str());
+        listingError_ = e.what();
     }
     notOpenReason_ = midi_errors::noOutputOpen();
 }
@@ -20,7 +19,7 @@ TMidiOutput::~TMidiOutput() = default;
 
 int TMidiOutput::Recount(int shown)
 {
-    return recountListed(names_, [this] { return service_.outputPorts(); }, "output", shown, deviceId_);
+    return recountListed(names_, [this] { return service_.outputPorts(); }, listingError_, shown, deviceId_);
 }
 
 void TMidiOutput::setDeviceID(int id)

@@ -18,8 +18,12 @@ public:
     const std::vector<std::string>& portNames() const { return names_; }
     // Counts the service's ports again, keeping the port numbered `shown` (the list's choice)
     // as recount() in PortSelection.h says; returns its new number. Opens and closes nothing:
-    // an open port stays open. A service that cannot list its ports leaves the count as it was.
+    // an open port stays open. A service that cannot list its ports leaves the count as it was
+    // and its account in listingError().
     int Recount(int shown);
+    // The MIDI service's account of why it could not list its ports when they were last counted;
+    // empty when it listed them.
+    const std::string& listingError() const { return listingError_; }
 
     int DeviceID() const { return deviceId_; }
     // Allowed only while closed. Raises "Invalid device ID" for a number outside -1..NumDevs()-1
@@ -38,6 +42,7 @@ public:
 private:
     MidiService& service_;
     std::vector<std::string> names_;
+    std::string listingError_;
     int deviceId_ = DefaultRoute;
     std::unique_ptr<MidiOutputLink> link_;
     std::string notOpenReason_;

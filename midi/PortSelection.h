@@ -5,8 +5,6 @@
 #include "MidiErrors.h"
 #include "MidiService.h"
 
-#include <QtGlobal>
-
 // Raises "Invalid device ID" unless `id` names a counted port that the service still offers
 // (`offered` tells, given the port's name).
 template <class Offered>
@@ -33,14 +31,17 @@ int findAgain(const std::vector<std::string>& before, int number, const std::vec
 int recount(std::vector<std::string>& names, std::vector<std::string> now, int shown, int& selected);
 
 // recount() with the ports that `list` gives now. When the service cannot list them, the count
-// stays as it was, the log says why (`direction`: "output" or "input"), and `shown` is returned.
+// stays as it was, `listingError` keeps the service's account and `shown` is returned; once it
+// lists them again, `listingError` is emptied.
 template <class List>
-int recountListed(std::vector<std::string>& names, List&& list, const char* direction, int shown, int& selected)
+int recountListed(std::vector<std::string>& names, List&& list, std::string& listingError, int shown, int& selected)
 {
     try {
-        return recount(names, list(), shown, selected);
+        const int shownNow = recount(names, list(), shown, selected);
+        listingError.clear();
+        return shownNow;
     } catch (const MidiError& e) {
-        qWarning("%s", midi_errors::portsNotListed(direction, e.what()).c_str());
+        listingError = e.what();
         return shown;
     }
 }

@@ -6,10 +6,14 @@
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <gnu/libc-version.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -45,21 +49,29 @@ std::string programDirectory()
     return path.substr(0, path.rfind('/'));
 }
 
+enum class Libjack { Missing, System, PipeWire };
+// Meets the JACK module's need of libjack before it is loaded (below).
+Libjack chooseLibjack(const std::string& server, std::string& why);
+
 // The JACK service, from the module that alone links libjack, loaded on the first call and kept
 // for the rest of the process: the service and its links run its code. Beside the program in
 // the build tree, in VANTREL_MODULE_DIR (relative to the program's folder) once installed; never
 // from a folder the environment names. Null with the reason in `why`; `moduleMissing` tells
-// whether the module itself could not be loaded.
+// whether the module itself could not be loaded (rather than the libjack it needs).
 std::unique_ptr<MidiService> openJack(const std::string& clientName, const std::string& server, std::string& why,
                                       bool& moduleMissing)
 {
     struct Module {
         decltype(&vantrelOpenJackMidiService) entry = nullptr;
         std::string failure; // dlerror's words when there is no entry
+        Libjack libjack = Libjack::Missing;
     };
-    static const Module module = [] {
+    static const Module module = [&server] {
         const std::string directory = programDirectory();
         Module loaded;
+        loaded.libjack = chooseLibjack(server, loaded.failure);
+        if (loaded.libjack == Libjack::Missing)
+            return loaded;
         for (const std::string& path : {directory + "/" VANTREL_JACK_MODULE,
                                         directory + "/" VANTREL_MODULE_DIR "/" VANTREL_JACK_MODULE}) {
             void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -73,12 +85,14 @@ std::unique_ptr<MidiService> openJack(const std::string& clientName, const std::
         }
         return loaded;
     }();
-    moduleMissing = !module.entry;
-    if (moduleMissing) {
+    moduleMissing = !module.entry && module.libjack != Libjack::Missing;
+    if (!module.entry) {
         why = module.failure;
         return nullptr;
     }
-    return std::unique_ptr<MidiService>(module.entry(clientName.c_str(), server.c_str(), &why));
+    // A server name is a jackd's; PipeWire's libjack would take it for a PipeWire remote's.
+    const std::string& serverName = module.libjack == Libjack::PipeWire ? std::string() : server;
+    return std::unique_ptr<MidiService>(module.entry(clientName.c_str(), serverName.c_str(), &why));
 }
 
 // The kind of file at `path` (S_IFSOCK, S_IFDIR, ...), 0 when there is none.
@@ -110,13 +124,79 @@ std::vector<std::string> pipewireSocketsHere()
     return sockets;
 }
 
+// Whether one of `paths` is a socket.
+bool anySocket(const std::vector<std::string>& paths)
+{
+    for (const std::string& path : paths)
+        if (fileType(path) == S_IFSOCK)
+            return true;
+    return false;
+}
+
+// Whether a jackd answers under the server name `server` (empty: JACK's default): JACK2 listens on
+// the socket jack_<server>_<uid>_0 in /dev/shm. A socket left by a server that died does not answer.
+bool jackdAnswers(const std::string& server)
+{
+    const std::string path = "/dev/shm/jack_" + (server.empty() ? std::string("default") : server) + "_"
+                             + std::to_string(getuid()) + "_0";
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int socketFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socketFd < 0)
+        return false;
+    const bool answers = connect(socketFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    close(socketFd);
+    return answers;
+}
+
+// PipeWire's own libjack, which reaches PipeWire's graph where jackd's reaches a jackd. Debian's
+// pipewire-jack puts it in <libdir>/pipewire-0.3/jack, out of the loader's way, for pw-jack to
+// put first; <libdir> is the C library's folder (under /usr too where /lib is not merged into it).
+// Empty when it is not installed.
+std::string pipewireJackLibrary()
+{
+    Dl_info libc{};
+    if (!dladdr(reinterpret_cast<void*>(&gnu_get_libc_version), &libc) || !libc.dli_fname)
+        return "";
+    const std::string libcPath = libc.dli_fname;
+    const std::string libdir = libcPath.substr(0, libcPath.rfind('/'));
+    for (const std::string& directory : {libdir, "/usr" + libdir}) {
+        const std::string path = directory + "/pipewire-0.3/jack/libjack.so.0";
+        if (fileType(path) == S_IFREG)
+            return path;
+    }
+    return "";
+}
+
+// Meets the JACK module's need of libjack.so.0: by the system's libjack (jackd's) where a jackd
+// answers or PipeWire does not run, otherwise by PipeWire's, loaded first and for all, so that a
+// desktop with PipeWire and no jackd needs no pw-jack. Missing, with the reason in `why`, when
+// PipeWire runs without its libjack.
+Libjack chooseLibjack(const std::string& server, std::string& why)
+{
+    if (!anySocket(pipewireSocketsHere()) || jackdAnswers(server))
+        return Libjack::System;
+    const std::string library = pipewireJackLibrary();
+    if (library.empty()) {
+        why = midi_errors::pipewireJackMissing();
+        return Libjack::Missing;
+    }
+    if (!dlopen(library.c_str(), RTLD_NOW | RTLD_GLOBAL)) {
+        why = dlerror();
+        return Libjack::Missing;
+    }
+    return Libjack::PipeWire;
+}
+
 } // namespace
 
 bool jackServerMayRun(const std::string& shmDirectory, const std::vector<std::string>& pipewireSockets)
 {
-    for (const std::string& socket : pipewireSockets)
-        if (fileType(socket) == S_IFSOCK)
-            return true;
+    if (anySocket(pipewireSockets))
+        return true;
     DIR* directory = opendir(shmDirectory.c_str());
     if (!directory)
         return false;

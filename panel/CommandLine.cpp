@@ -1,11 +1,16 @@
 #include "CommandLine.h"
 
+#include "ListPortsText.h"
 #include "MidiService.h"
-#include "PortListing.h"
 
 #include <QCoreApplication>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -32,9 +37,13 @@ QStringList argumentList(int argc, const char* const* argv)
     return arguments;
 }
 
-void print(std::FILE* stream, const QString& text)
+// False when `text` could not be written whole, with errno telling why.
+bool print(std::FILE* stream, const QString& text)
 {
-    std::fputs(text.toLocal8Bit().constData(), stream);
+    const QByteArray bytes = text.toLocal8Bit();
+    errno = 0;
+    return std::fwrite(bytes.constData(), 1, bytes.size(), stream) == std::size_t(bytes.size())
+           && std::fflush(stream) == 0;
 }
 
 } // namespace
@@ -119,24 +128,29 @@ QString CommandLine::helpText() const
              "The manual page vantrel(1) tells more.\n";
 }
 
+int CommandLine::printAnswer(const QString& text) const
+{
+    if (print(stdout, text))
+        return 0;
+    print(stderr, program_ + ": cannot write to standard output: " + std::strerror(errno) + '\n');
+    return Failure;
+}
+
 int CommandLine::answer() const
 {
     switch (action_) {
     case Action::ShowHelp:
-        print(stdout, helpText());
-        return 0;
+        return printAnswer(helpText());
     case Action::ShowVersion:
-        print(stdout, QCoreApplication::applicationName() + ' ' + QCoreApplication::applicationVersion() + '\n');
-        return 0;
+        return printAnswer(QCoreApplication::applicationName() + ' ' + QCoreApplication::applicationVersion() + '\n');
     case Action::ListPorts:
         try {
             const std::unique_ptr<MidiService> service =
                 openSystemMidiService(QCoreApplication::applicationName().toStdString(), midiService());
-            print(stdout, portListing(*service));
-            return 0;
+            return printAnswer(portListing(*service));
         } catch (const MidiError& e) {
-            print(stderr, program_ + ": " + e.what() + '\n');
-            return 1;
+            print(stderr, program_ + ": " + visibleOnTerminal(e.what()) + '\n');
+            return Failure;
         }
     case Action::Refuse:
         print(stderr, refusal_);
@@ -145,4 +159,16 @@ int CommandLine::answer() const
         break;
     }
     return 0;
+}
+
+void occupyClosedStandardStreams()
+{
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            // The lowest free number, which is `fd`: those below it are taken by now.
+            const int standIn = ::open("/dev/null", O_RDONLY);
+            if (standIn != fd && standIn >= 0)
+                ::close(standIn);
+        }
+    }
 }

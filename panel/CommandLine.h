@@ -12,6 +12,9 @@ class CommandLine {
 public:
     enum class Action { OpenWindow, ShowHelp, ShowVersion, ListPorts, Refuse };
 
+    // The exit status when an answer could not be given whole: its output could not be
+    // written, or the ports could not be listed.
+    static constexpr int Failure = 1;
     // The exit status for a command line that cannot be followed.
     static constexpr int UsageError = 2;
 
@@ -20,14 +23,17 @@ public:
     CommandLine(int argc, const char* const* argv);
 
     Action action() const { return action_; }
+    // The name the program was started by, without its folder.
+    QString program() const { return program_; }
     // "alsa", "jack", or empty when --midi was not given.
     std::string midiService() const;
     // Whether -platform chose the window system, so that the window needs no DISPLAY.
     bool platformChosen() const;
 
     // Answers every action but OpenWindow on standard output or, for Refuse, standard error,
-    // and returns the exit status. Needs a QCoreApplication: the usage line names the program
-    // as it was started.
+    // and returns the exit status: Failure, with the reason on standard error, when standard
+    // output takes less than the whole answer (a full disk, a closed stream). Needs a
+    // QCoreApplication: the usage line names the program as it was started.
     int answer() const;
 
     // One line naming what is wrong, then where to find help; empty unless the action is Refuse.
@@ -36,6 +42,7 @@ public:
 private:
     void decide(const QStringList& arguments);
     void refuse(const QString& what);
+    int printAnswer(const QString& text) const;
     // Only after --help: without arguments the parser knows no options to list.
     QString helpText() const;
 
@@ -45,3 +52,9 @@ private:
     Action action_ = Action::OpenWindow;
     QString refusal_;
 };
+
+// Gives each closed standard stream (a program started with >&-) a stand-in that takes no
+// output, before anything else is opened: otherwise the next file the program opens takes the
+// stream's number and receives what was meant for the terminal. Writing to it still fails, so
+// that an answer that reaches no one is not taken for given.
+void occupyClosedStandardStreams();

@@ -16,7 +16,12 @@ void ErrorBox::show(const QString& text)
         return;
     }
     texts_ = QStringList{text};
-    box_ = new QMessageBox(QMessageBox::Critical, ApplicationTitle, text, QMessageBox::Ok, owner_);
+    box_ = new QMessageBox(QMessageBox::Critical, ApplicationTitle, QString(), QMessageBox::Ok, owner_);
+    // The texts carry what other programs chose, port names above all: as markup, a name could
+    // make the box open files (a FIFO hangs the window, /dev/zero eats memory) or offer links.
+    // The format is set before the first text, which would otherwise already be read as markup.
+    box_->setTextFormat(Qt::PlainText);
+    box_->setText(text);
     box_->setAttribute(Qt::WA_DeleteOnClose);
     box_->setWindowModality(Qt::NonModal);
     box_->show();

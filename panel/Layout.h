@@ -15,9 +15,12 @@ Control* place(Control* control, const char* name, int left, int top, int width,
 }
 
 // Labels grow to fit their text where the font is wider than the one the layout was made for.
+// Their texts are never read as markup, whatever is put into them later.
 inline QLabel* label(QWidget* parent, const char* name, const char* text, int left, int top, int width, int height)
 {
-    auto* l = place(new QLabel(text, parent), name, left, top, width, height);
+    auto* l = place(new QLabel(parent), name, left, top, width, height);
+    l->setTextFormat(Qt::PlainText);
+    l->setText(text);
     l->resize(std::max(width, l->sizeHint().width()), height);
     return l;
 }

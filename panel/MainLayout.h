@@ -29,6 +29,3 @@ struct TVantrelLayout {
     QSlider* trckValue1;
     QLabel* lblVal1;
 };
-
-// The program's window icon, from the sizes built into it.
-void setProgramIcon();

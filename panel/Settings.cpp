@@ -2,12 +2,75 @@
 
 #include "PortIdentity.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace settings {
 
 namespace {
+
+const char* const StoreFile = "Orbelin/Vantrel.conf";
+
+// What `path` is when it is there and not a regular file; empty otherwise.
+QString oddKind(const QString& path)
+{
+    struct stat status;
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0 || S_ISREG(status.st_mode))
+        return {};
+    if (S_ISDIR(status.st_mode))
+        return "a folder";
+    if (S_ISFIFO(status.st_mode))
+        return "a FIFO";
+    if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode))
+        return "a device";
+    if (S_ISSOCK(status.st_mode))
+        return "a socket";
+    return "a special file";
+}
+
+// Why the file at `path` cannot be written, in the file system's words where it has them.
+QString whyUnwritable(const QString& path)
+{
+    const QFileInfo file(path);
+    const QString folder = file.absolutePath();
+    if (!QDir().mkpath(folder))
+        return QString("the folder %1 cannot be made").arg(folder);
+    // QSettings writes a new file beside the old one, then renames it over the old one.
+    QTemporaryFile beside(folder + "/Vantrel-XXXXXX.conf");
+    if (!beside.open())
+        return QString("no file can be made in %1: %2").arg(folder, beside.errorString());
+    QFile existing(path);
+    if (existing.exists() && !existing.open(QIODevice::ReadWrite))
+        return existing.errorString();
+    return "QSettings could not write it";
+}
+
+void warnNotSaved(const QString& path, const QString& why)
+{
+    qWarning("Vantrel: the chosen ports could not be saved to %s: %s", qPrintable(path), qPrintable(why));
+}
+
+// Moves a file that QSettings cannot parse out of the way, to "<file>.bak" (replacing an older
+// one), so that writing the choices does not lose it.
+bool keepUnparsable(const QString& path)
+{
+    const QString backup = path + ".bak";
+    QFile::remove(backup);
+    QFile file(path);
+    if (!file.rename(backup)) {
+        warnNotSaved(path, "it could not be read, and could not be kept as " + backup + ": " + file.errorString());
+        return false;
+    }
+    qWarning("Vantrel: %s could not be read; it is kept as %s", qPrintable(path), qPrintable(backup));
+    return true;
+}
 
 // The identities of the list's ports, the first of them at [0].
 std::vector<std::string> identitiesOf(const ListKeys& list, const QStringList& items)
@@ -20,9 +83,42 @@ std::vector<std::string> identitiesOf(const ListKeys& list, const QStringList& i
 
 } // namespace
 
+QString userStorePath(const QByteArray& xdgConfigHome, const QByteArray& home)
+{
+    const QString config = QFile::decodeName(xdgConfigHome);
+    if (QDir::isAbsolutePath(config))
+        return QDir(config).filePath(StoreFile);
+    const QString homeFolder = QFile::decodeName(home);
+    if (QDir::isAbsolutePath(homeFolder))
+        return QDir(homeFolder).filePath(QString(".config/") + StoreFile);
+    return {};
+}
+
+Opener storeAt(const QString& path)
+{
+    auto said = std::make_shared<bool>(false);
+    const auto sayOnce = [said](const QString& what) {
+        if (!std::exchange(*said, true))
+            qWarning("Vantrel: %s", qPrintable(what));
+    };
+    return [path, sayOnce]() -> std::unique_ptr<QSettings> {
+        if (path.isEmpty()) {
+            sayOnce("neither XDG_CONFIG_HOME nor HOME names a folder for the settings: "
+                    "the chosen ports are not remembered");
+            return nullptr;
+        }
+        if (const QString kind = oddKind(path); !kind.isEmpty()) {
+            sayOnce(QString("%1 is %2, not a file: the chosen ports are neither read from it nor saved to it")
+                        .arg(path, kind));
+            return nullptr;
+        }
+        return std::make_unique<QSettings>(path, QSettings::IniFormat);
+    };
+}
+
 Opener userStore()
 {
-    return [] { return std::make_unique<QSettings>(QSettings::UserScope, "Orbelin", "Vantrel"); };
+    return storeAt(userStorePath(qgetenv("XDG_CONFIG_HOME"), qgetenv("HOME")));
 }
 
 int readIndex(const QSettings& store, const char* name)
@@ -69,9 +165,21 @@ Choice choiceOf(const ListKeys& list, const QStringList& items, int index)
 bool writeChoices(const Opener& open, const Choice& input, const Choice& output)
 {
     try {
-        const std::unique_ptr<QSettings> store = open();
-        if (!store->isWritable())
+        std::unique_ptr<QSettings> store = open();
+        if (!store)
             return false;
+        // QSettings parses a file's sections only when they are asked for.
+        store->allKeys();
+        if (store->status() == QSettings::FormatError) {
+            const QString file = store->fileName();
+            store.reset();
+            if (!keepUnparsable(file) || !(store = open()))
+                return false;
+        }
+        if (!store->isWritable()) {
+            warnNotSaved(store->fileName(), whyUnwritable(store->fileName()));
+            return false;
+        }
         store->setValue(InputDevice, input.index);
         store->setValue(InputDeviceName, input.name);
         store->setValue(InputDeviceIdentity, input.identity);
@@ -79,9 +187,14 @@ bool writeChoices(const Opener& open, const Choice& input, const Choice& output)
         store->setValue(OutputDeviceName, output.name);
         store->setValue(OutputDeviceIdentity, output.identity);
         store->sync();
-        return store->status() == QSettings::NoError;
-    } catch (...) {
+        if (store->status() != QSettings::NoError) {
+            warnNotSaved(store->fileName(), whyUnwritable(store->fileName()));
+            return false;
+        }
+        return true;
+    } catch (const std::exception& e) {
         // Losing the remembered ports must never stop the window from closing.
+        warnNotSaved("the settings", e.what());
         return false;
     }
 }

@@ -39,10 +39,22 @@ struct Choice {
     QString identity;
 };
 
-// Opens the store anew for each read or write, as each caller needs it.
+// Opens the store anew for each read or write, as each caller needs it; null when there is no
+// store to use, which the opener has then said on standard error.
 using Opener = std::function<std::unique_ptr<QSettings>()>;
 
-// The user's store: organization "Orbelin", application "Vantrel".
+// Where the user's store is: Orbelin/Vantrel.conf in $XDG_CONFIG_HOME, or else in ~/.config.
+// Empty when neither variable names an absolute folder (root's services often run without
+// HOME, where the folder would be /.config).
+QString userStorePath(const QByteArray& xdgConfigHome, const QByteArray& home);
+
+// The store in the file at `path`. None when `path` is empty, or names something other than a
+// regular file, such as a FIFO (reading it would wait for a writer forever), a folder or a
+// device: it is neither read nor written, and the window starts with its defaults. Each reason
+// is said once, however often the opener is asked.
+Opener storeAt(const QString& path);
+
+// The user's store, at userStorePath() of the environment.
 Opener userStore();
 
 // The saved index, or 0 when it is missing or not a 32-bit whole number. Never fails.
@@ -60,7 +72,9 @@ int chosenIndex(const QSettings& store, const ListKeys& list, const QStringList&
 Choice choiceOf(const ListKeys& list, const QStringList& items, int index);
 
 // Saves the input choice, then the output choice. A store that cannot be opened or written is
-// skipped without a message; the result tells whether everything was saved.
+// skipped, with the reason on standard error (qWarning); the result tells whether everything
+// was saved. A file that QSettings cannot parse would be rewritten with what it understood of
+// it: it is kept beside the new one first, as "<file>.bak".
 bool writeChoices(const Opener& open, const Choice& input, const Choice& output);
 
 } // namespace settings

@@ -1,11 +1,12 @@
 #include "main.h"
 
 #include "ControlerInfo.h"
+#include "ListPortsText.h"
 #include "MidiIn.h"
 #include "MidiOut.h"
 #include "Nrpn.h"
 #include "PortChangeNotifier.h"
-#include "PortLists.h"
+#include "PortListItems.h"
 #include "StartWatcher.h"
 
 #include <QCloseEvent>
@@ -23,10 +24,17 @@
 
 namespace {
 
+// A list that could not be filled is logged as well as shown: the user might otherwise take it
+// for all there is.
 template <class Component>
-void fillPortList(Component& component, QComboBox* list)
+void fillPortList(Component& component, QComboBox* list, const char* title)
 {
-    forEachPortName(component, [list](const QString& name) { list->addItem(name); });
+    try {
+        forEachPortName(component, title, [list](const QString& name) { list->addItem(name); });
+    } catch (const MidiError& e) {
+        qWarning("Vantrel: %s", qPrintable(visibleOnTerminal(e.what())));
+        throw;
+    }
 }
 
 // Puts `ports` in the place of the list's ports, which start at `firstPort`, and selects `index`.
@@ -148,11 +156,15 @@ void TVantrelFm::FormShow()
                 errors << e.what();
         }
     };
-    step([&] { fillPortList(*MidiOutput, comboMidiOutput); });
-    comboMidiOutput->setCurrentIndex(settings::chosenIndex(*store, settings::OutputList, texts(comboMidiOutput)));
+    step([&] { fillPortList(*MidiOutput, comboMidiOutput, "Out"); });
+    // Without a store, the first port and "None".
+    const auto saved = [&store](const settings::ListKeys& keys, const QComboBox* list) {
+        return store ? settings::chosenIndex(*store, keys, texts(list)) : 0;
+    };
+    comboMidiOutput->setCurrentIndex(saved(settings::OutputList, comboMidiOutput));
     step([&] { comboMidiOutputChange(); });
-    step([&] { fillPortList(*MidiInput, comboMidiInput); });
-    comboMidiInput->setCurrentIndex(settings::chosenIndex(*store, settings::InputList, texts(comboMidiInput)));
+    step([&] { fillPortList(*MidiInput, comboMidiInput, "In"); });
+    comboMidiInput->setCurrentIndex(saved(settings::InputList, comboMidiInput));
     step([&] { comboMidiInputChange(); });
 
     if (!errors.isEmpty())

@@ -16,6 +16,21 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+// A MIDI service that lists no ports and opens none, each time with the same account, as a JACK
+// server that stopped answering does.
+class UnlistableService final : public MidiService {
+public:
+    static constexpr const char* Why = "the server does not answer";
+
+    std::string name() const override { return "unlistable"; }
+    std::vector<std::string> outputPorts() override { throw MidiError(Why); }
+    std::vector<std::string> inputPorts() override { throw MidiError(Why); }
+    std::string defaultOutputName() const override { return "Vantrel"; }
+    std::unique_ptr<MidiOutputLink> openOutput(const std::string&) override { throw MidiError(Why); }
+    std::unique_ptr<MidiOutputLink> openDefaultOutput() override { throw MidiError(Why); }
+    std::unique_ptr<MidiInputLink> openInput(const std::string&, MidiReceiver&) override { throw MidiError(Why); }
+};
+
 struct Panel {
     enum class Errors { Recorded, InTheErrorBox };
 

@@ -2,8 +2,8 @@
 // main window free, so that the window can always be closed.
 
 #include "About.h"
-#include "MainLayout.h"
 #include "PanelFixture.h"
+#include "ProgramIcon.h"
 
 #include <QApplication>
 #include <QPushButton>

@@ -2,8 +2,9 @@
 // display, and --list-ports printing the lists exactly as the window fills them.
 
 #include "CommandLine.h"
+#include "ListPortsText.h"
 #include "PanelFixture.h"
-#include "PortListing.h"
+#include "PortListItems.h"
 
 #include <QProcess>
 
@@ -41,11 +42,20 @@ QProcessEnvironment withoutDisplay()
     return environment;
 }
 
-Answer runWithoutDisplay(const QStringList& arguments)
+// `redirection` is a shell's, for standard output: ">/dev/full", ">&-". `environment` adds
+// variables ("NAME=value") to the display-less one.
+Answer runWithoutDisplay(const QStringList& arguments, const QString& redirection = {},
+                         const QStringList& environment = {})
 {
     QProcess program;
-    program.setProcessEnvironment(withoutDisplay());
-    program.start(VANTREL_PROGRAM, arguments);
+    QProcessEnvironment variables = withoutDisplay();
+    for (const QString& variable : environment)
+        variables.insert(variable.section('=', 0, 0), variable.section('=', 1));
+    program.setProcessEnvironment(variables);
+    if (redirection.isEmpty())
+        program.start(VANTREL_PROGRAM, arguments);
+    else
+        program.start("sh", QStringList{"-c", "exec \"$0\" \"$@\" " + redirection, VANTREL_PROGRAM} + arguments);
     if (!program.waitForFinished(60000) || program.exitStatus() != QProcess::NormalExit)
         return {};
     return {program.exitCode(), QString::fromLocal8Bit(program.readAllStandardOutput()),
@@ -140,6 +150,29 @@ private slots:
         QCOMPARE(answer.status, status);
     }
 
+    // An answer that reaches no one is no answer: the exit status says so, and standard error why.
+    void answersThatCannotBeWrittenFail_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("redirection");
+        QTest::addColumn<QString>("errors");
+        const QString full = "vantrel: cannot write to standard output: No space left on device\n";
+        const QString closed = "vantrel: cannot write to standard output: Bad file descriptor\n";
+        for (const char* option : {"--help", "--version", "--list-ports"}) {
+            QTest::addRow("%s >/dev/full", option) << option << ">/dev/full" << full;
+            QTest::addRow("%s >&-", option) << option << ">&-" << closed;
+        }
+    }
+    void answersThatCannotBeWrittenFail()
+    {
+        QFETCH(QString, option);
+        QFETCH(QString, redirection);
+        QFETCH(QString, errors);
+        const Answer answer = runWithoutDisplay({option}, redirection);
+        QCOMPARE(answer.errors, errors);
+        QCOMPARE(answer.status, 1);
+    }
+
     // VANTREL_MIDI names no service: no ports, and the service's reason.
     void listsNoServiceWithTheReason()
     {
@@ -163,6 +196,35 @@ private slots:
         for (const char* option : {"-h, --help", "-v, --version", "--midi <service>", "--list-ports"})
             QVERIFY2(help.contains(QString("\n  ") + option + ' '), option);
         QVERIFY(!help.contains("-platform <")); // Qt's options are Qt's to document
+    }
+
+    // A window system that cannot be reached ends the program with one line saying what failed
+    // and status 1: no abort, no core dump, no page of Qt's advice.
+    void noWindowSystemIsOneLine_data()
+    {
+        QTest::addColumn<QStringList>("environment");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("names"); // what the line must name
+        const QString cannot = "vantrel: the window cannot be opened: ";
+        QTest::newRow("DISPLAY empty") << QStringList{"DISPLAY="} << QStringList{}
+                                       << "Vantrel needs a graphical desktop: neither DISPLAY nor WAYLAND_DISPLAY";
+        QTest::newRow("no X server") << QStringList{"DISPLAY=:999"} << QStringList{} << cannot + "could not connect to display :999";
+        QTest::newRow("bogus Wayland") << QStringList{"WAYLAND_DISPLAY=bogus"} << QStringList{} << cannot;
+        QTest::newRow("QT_QPA_PLATFORM=junk") << QStringList{"QT_QPA_PLATFORM=junk"} << QStringList{}
+                                             << cannot + "Could not find the Qt platform plugin \"junk\"";
+        QTest::newRow("-platform junk") << QStringList{} << QStringList{"-platform", "junk"}
+                                        << cannot + "Could not find the Qt platform plugin \"junk\"";
+    }
+    void noWindowSystemIsOneLine()
+    {
+        QFETCH(QStringList, environment);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, names);
+        const Answer answer = runWithoutDisplay(arguments, {}, environment);
+        QCOMPARE(answer.status, 1);
+        QVERIFY2(answer.errors.startsWith(names), qPrintable(answer.errors));
+        QVERIFY2(answer.errors.count('\n') == 1 && answer.errors.endsWith('\n'), qPrintable(answer.errors));
+        QCOMPARE(answer.output, QString());
     }
 
     // Qt's own options reach QApplication, which acts on them: here it looks for the platform
@@ -191,6 +253,34 @@ private slots:
                                   "  2  Sequencer\n"));
         panel.show();
         QCOMPARE(listing, "MIDI service: memory\n" + listsOf(panel));
+    }
+
+    // What other programs name their ports can neither steer the terminal nor forge lines.
+    void listsControlCharactersVisibly()
+    {
+        Panel panel({"red\x1b[31m", "two\nlines", "back\\x1b\\"}, {"bell\a", QString(QChar(0x9b)).toStdString() + "2J"});
+        QCOMPARE(portListing(panel.service), QString("MIDI service: memory\n"
+                                                     "Out:\n"
+                                                     "  0  red\\x1b[31m\n"
+                                                     "  1  two\\x0alines\n"
+                                                     "  2  back\\\\x1b\\\\\n"
+                                                     "In:\n"
+                                                     "  0  None\n"
+                                                     "  1  bell\\x07\n"
+                                                     "  2  \\x9b2J\n"));
+    }
+
+    // Lists left empty by a service that could not list them are no answer.
+    void listingFailuresAreNoListing()
+    {
+        UnlistableService service;
+        std::string why;
+        try {
+            portListing(service);
+        } catch (const MidiError& e) {
+            why = e.what();
+        }
+        QCOMPARE(why, portsNotListed("Out", UnlistableService::Why));
     }
 
     void listsNoPorts()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the Debian package with CPack and checks it with dpkg-deb: its control fields, and that
-# it holds exactly the files that `cmake --install` puts in place, its programs stripped and
-# running from where it unpacks them. Leaves it in BUILD_DIR/package for package_install_test.sh.
+# Builds the Debian package with CPack and checks it with dpkg-deb and lintian: its control
+# fields, that it holds exactly the files that `cmake --install` puts in place, its programs
+# stripped and running from where it unpacks them, its changelog at this version, and no error
+# of lintian's. Leaves it in BUILD_DIR/package for package_install_test.sh.
 #   package_test.sh CPACK CMAKE BUILD_DIR VERSION SUMMARY
 set -euo pipefail
 cpack=$1 cmake=$2 build=$3 version=$4 summary=$5
@@ -32,6 +33,8 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Architecture)" = "$architecture" ] || fail "Architecture is '$(field Architecture)'"
 [[ $(field Maintainer) =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "Maintainer is '$(field Maintainer)'"
 [ "$(field Description | head -n1)" = "$summary" ] || fail "the package's summary is '$(field Description | head -n1)'"
+# Qt's platform plugins for Wayland and others.
+[ "$(field Recommends)" = "qt6-wayland, qt6-qpa-plugins" ] || fail "Recommends is '$(field Recommends)'"
 # Computed by dpkg-shlibdeps: each library the program links, with the least version it needs.
 depends=$(field Depends)
 for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libasound2; do
@@ -52,6 +55,14 @@ while IFS= read -r -d '' file; do
     fail "${file#"$work/unpacked"} is not stripped"
   fi
 done < <(find "$work/unpacked" -type f -print0)
+changelog=$(zcat "$work/unpacked/usr/share/doc/vantrel/changelog.gz" 2>/dev/null | head -n1)
+[[ $changelog == "vantrel ($version) "* ]] || fail "the changelog's newest entry is '$changelog', not $version"
+
+# Debian's own checks: no errors (packaging/README.md says which warnings are kept, and why).
+if ! report=$(lintian --fail-on error "$deb" 2>&1); then
+  fail "lintian reports errors:
+$report"
+fi
 answer=$(env -u DISPLAY -u WAYLAND_DISPLAY "$work/unpacked/usr/bin/vantrel" --version) || true
 [ "$answer" = "Vantrel $version" ] || fail "the packaged vantrel --version says '$answer'"
 
@@ -60,3 +71,4 @@ if [ "$failures" -gt 0 ]; then
   exit 1
 fi
 echo "${deb##*/}: $(wc -l <"$work/packaged.list") files; Depends: $depends"
+echo "lintian: $(grep -c '^W:' <<<"$report") warnings, no errors"

@@ -1,13 +1,18 @@
 // The main window driven as a user drives it, on the in-memory MIDI service.
 
+#include "FifoWatch.h"
 #include "PanelFixture.h"
+#include "PortListItems.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
+
+#include <sys/stat.h>
 
 Q_DECLARE_METATYPE(Bytes)
 using Messages = std::vector<Bytes>;
@@ -552,8 +557,49 @@ private slots:
         });
         form.setErrorPresenter([&](const QString& text) { panel.errors << text; });
         form.show();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Vantrel: the chosen ports could not be saved to "
+                                                              ".*/blocker/Vantrel.conf: the folder .* cannot be made$"));
         form.close();
         QCOMPARE(panel.service.openOutputCount(), 0);
+        QVERIFY(panel.errors.isEmpty());
+    }
+
+    // Lists left empty because the service could not list the ports are not taken for a machine
+    // without ports: the user is told, and the log says so too.
+    void portsThatCannotBeListedAreReported()
+    {
+        UnlistableService service;
+        Panel panel;
+        TVantrelFm form(service, panel.store());
+        form.setErrorPresenter([&](const QString& text) { panel.errors << text; });
+        const std::string why = UnlistableService::Why;
+        QTest::ignoreMessage(QtWarningMsg, ("Vantrel: " + portsNotListed("Out", why)).c_str());
+        QTest::ignoreMessage(QtWarningMsg, ("Vantrel: " + portsNotListed("In", why)).c_str());
+        form.show();
+        QCOMPARE(panel.errors, QStringList{QString::fromStdString(portsNotListed("Out", why) + '\n' + portsNotListed("In", why))});
+        QCOMPARE(form.findChild<QComboBox*>("comboMidiOutput")->count(), 0);
+        QCOMPARE(form.findChild<QComboBox*>("comboMidiInput")->count(), 1);
+    }
+
+    // A settings path that names a FIFO: the window neither waits for a writer as it opens nor
+    // for a reader as it closes, starts with the first port and "None", and says so once.
+    void aSettingsFifoIsLeftAlone()
+    {
+        Panel panel;
+        const QString fifo = panel.dir.filePath("Vantrel.conf");
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const FifoWatch watch(fifo);
+        TVantrelFm form(panel.service, settings::storeAt(fifo));
+        form.setErrorPresenter([&](const QString& text) { panel.errors << text; });
+        QTest::failOnWarning(QRegularExpression("Vantrel"));
+        QTest::ignoreMessage(QtWarningMsg, qPrintable("Vantrel: " + fifo + " is a FIFO, not a file: the chosen ports "
+                                                      "are neither read from it nor saved to it"));
+        form.show();
+        QCOMPARE(form.findChild<QComboBox*>("comboMidiOutput")->currentIndex(), 0);
+        QCOMPARE(form.findChild<QComboBox*>("comboMidiInput")->currentIndex(), 0);
+        pick(form.findChild<QComboBox*>("comboMidiInput"), 1);
+        QVERIFY(form.close());
+        QVERIFY(!watch.opened());
         QVERIFY(panel.errors.isEmpty());
     }
 

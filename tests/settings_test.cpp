@@ -1,11 +1,15 @@
-// The remembered port choices: fallbacks on reading, ports found again by name, silence on
-// failing writes.
+// The remembered port choices: where they are kept, fallbacks on reading, ports found again by
+// name, the reason of every failing write, and files that are no store or cannot be parsed.
 
+#include "FifoWatch.h"
 #include "Settings.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 Q_DECLARE_METATYPE(settings::ListKeys)
 
@@ -175,25 +179,37 @@ private slots:
         QCOMPARE(settings::readIndex(*store, settings::InputDevice), 0);
     }
 
-    void unwritableStoreIsSkippedSilently()
+    // Every failure to save says why, once, and never stops the close.
+    void unwritableStoreIsSkippedWithTheReason()
     {
         const settings::Choice input{2, "Sequencer", "Sequencer"};
         const settings::Choice output{1, "Synth B", "Synth B"};
+        QTest::failOnWarning(QRegularExpression(".*"));
 
         // A file where the folder should be: no store can be created there, even by root.
         QFile blocker(path("blocker"));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Vantrel: the chosen ports could not be saved to "
+                                                              ".*/blocker/Vantrel.conf: the folder .*/blocker cannot be made$"));
         QVERIFY(!settings::writeChoices(at(path("blocker/Vantrel.conf")), input, output));
         QCOMPARE(QFileInfo(path("blocker")).size(), 0);
 
-        // A folder where the file should be: it stays an empty folder.
-        QVERIFY(QDir(dir_.path()).mkpath("folder.conf"));
-        QVERIFY(!settings::writeChoices(at(path("folder.conf")), input, output));
-        QVERIFY(QFileInfo(path("folder.conf")).isDir());
-        QVERIFY(QDir(path("folder.conf")).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+        // A read-only file.
+        QFile readOnly(path("read-only.conf"));
+        QVERIFY(readOnly.open(QIODevice::WriteOnly));
+        readOnly.close();
+        QVERIFY(readOnly.setPermissions(QFile::ReadOwner));
+        if (QFileInfo(readOnly).isWritable()) {
+            qInfo("root writes read-only files: that case is left out");
+        } else {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Vantrel: the chosen ports could not be saved to "
+                                                                  ".*/read-only.conf: Permission denied$"));
+            QVERIFY(!settings::writeChoices(at(path("read-only.conf")), input, output));
+        }
 
         // A store that cannot even be opened.
+        QTest::ignoreMessage(QtWarningMsg, "Vantrel: the chosen ports could not be saved to the settings: no home");
         QVERIFY(!settings::writeChoices([]() -> std::unique_ptr<QSettings> { throw std::runtime_error("no home"); },
                                         input, output));
 
@@ -202,6 +218,101 @@ private slots:
         const auto store = at(path("writable.conf"))();
         QCOMPARE(settings::readIndex(*store, settings::InputDevice), 2);
         QCOMPARE(settings::readIndex(*store, settings::OutputDevice), 1);
+    }
+
+    // Where the store is: the folder XDG_CONFIG_HOME names, or ~/.config; nowhere when neither
+    // names an absolute folder (never /.config).
+    void userStorePath_data()
+    {
+        QTest::addColumn<QByteArray>("xdgConfigHome");
+        QTest::addColumn<QByteArray>("home");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("home") << QByteArray() << QByteArray("/home/ann") << "/home/ann/.config/Orbelin/Vantrel.conf";
+        QTest::newRow("XDG_CONFIG_HOME") << QByteArray("/srv/conf") << QByteArray("/home/ann")
+                                         << "/srv/conf/Orbelin/Vantrel.conf";
+        QTest::newRow("XDG_CONFIG_HOME without home") << QByteArray("/srv/conf/") << QByteArray()
+                                                      << "/srv/conf/Orbelin/Vantrel.conf";
+        QTest::newRow("relative XDG_CONFIG_HOME") << QByteArray("conf") << QByteArray("/home/ann")
+                                                  << "/home/ann/.config/Orbelin/Vantrel.conf";
+        QTest::newRow("neither") << QByteArray() << QByteArray() << QString();
+        QTest::newRow("relative home") << QByteArray() << QByteArray("ann") << QString();
+    }
+    void userStorePath()
+    {
+        QFETCH(QByteArray, xdgConfigHome);
+        QFETCH(QByteArray, home);
+        QFETCH(QString, expected);
+        QCOMPARE(settings::userStorePath(xdgConfigHome, home), expected);
+    }
+
+    // A path that is no regular file is neither read nor written, and said so once.
+    void noStoreWhereThereIsNoFile_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("FIFO") << path("fifo.conf") << path("fifo.conf") + " is a FIFO, not a file";
+        QTest::newRow("folder") << path("folder.conf") << path("folder.conf") + " is a folder, not a file";
+        QTest::newRow("device, through a link") << path("zero.conf") << path("zero.conf") + " is a device, not a file";
+        QTest::newRow("no folder for it") << QString() << "neither XDG_CONFIG_HOME nor HOME names a folder";
+    }
+    void noStoreWhereThereIsNoFile()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, warning);
+        if (!QFileInfo::exists(path("fifo.conf"))) {
+            QCOMPARE(::mkfifo(QFile::encodeName(path("fifo.conf")).constData(), 0600), 0);
+            QVERIFY(QDir(dir_.path()).mkpath("folder.conf"));
+            QVERIFY(QFile::link("/dev/zero", path("zero.conf")));
+        }
+        const FifoWatch watch(path("fifo.conf"));
+        const settings::Opener open = settings::storeAt(file);
+        QTest::failOnWarning(QRegularExpression(".*"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Vantrel: " + QRegularExpression::escape(warning)));
+        QVERIFY(!open());
+        QVERIFY(!settings::writeChoices(open, {2, "Sequencer"}, {1, "Synth B"}));
+        QVERIFY(!open());
+        QVERIFY(!watch.opened());
+        QVERIFY(QDir(path("folder.conf")).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    }
+
+    // A file that QSettings cannot parse is kept as it was, beside the new one; one that it
+    // parses is written in place, its other values kept.
+    void unparsableFileIsKeptBeforeTheFirstWrite_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("unparsable");
+        QTest::newRow("a line without =") << QByteArray("no equals sign\n[General]\nOutput-Device=1\n") << true;
+        QTest::newRow("binary") << QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0\x03\0>\0\x01\0\0\0\x10\x6b", 20) << true;
+        QTest::newRow("other values") << QByteArray("[General]\nOther=kept\n") << false;
+    }
+    void unparsableFileIsKeptBeforeTheFirstWrite()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, unparsable);
+        const QString file = path("parse.conf");
+        const QString backup = file + ".bak";
+        QFile::remove(file);
+        QFile::remove(backup);
+        QFile original(file);
+        QVERIFY(original.open(QIODevice::WriteOnly));
+        original.write(content);
+        original.close();
+
+        QTest::failOnWarning(QRegularExpression(".*"));
+        if (unparsable)
+            QTest::ignoreMessage(QtWarningMsg, qPrintable("Vantrel: " + file + " could not be read; it is kept as " + backup));
+        QVERIFY(settings::writeChoices(at(file), {2, "Sequencer"}, {1, "Synth B"}));
+
+        QCOMPARE(QFileInfo::exists(backup), unparsable);
+        if (unparsable) {
+            QFile kept(backup);
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+            QCOMPARE(kept.readAll(), content);
+        }
+        const auto store = at(file)();
+        QCOMPARE(settings::readIndex(*store, settings::InputDevice), 2);
+        QCOMPARE(settings::readIndex(*store, settings::OutputDevice), 1);
+        QCOMPARE(store->value("Other").toString(), unparsable ? QString() : QString("kept"));
     }
 };
 

@@ -8,25 +8,8 @@ vantrel=$1
 close_window=$2
 
 . "$(dirname "$0")/x_session.sh"
-for tool in jackd jack_lsp flock; do
-  command -v "$tool" >/dev/null || fail "$tool is not installed"
-done
-
-# The program is the JACK client "Vantrel" on whatever server it finds. libjack names a client's
-# socket after the client alone, so two runs at once would break each other, even on different
-# servers: one run at a time on this machine.
-exec 9>"${TMPDIR:-/tmp}/vantrel-e2e-$(id -u).lock"
-flock -w 300 9 || fail "another run held the lock for 5 minutes"
-
+start_private_jack
 start_xvfb
-
-server="vantrel-e2e-$$"
-jackd --no-realtime -n "$server" -d dummy -r 48000 -p 128 >"$work/jackd.log" 2>&1 &
-jackd_pid=$!
-export JACK_DEFAULT_SERVER=$server
-# JACK even where an ALSA sequencer is there too.
-export VANTREL_MIDI=jack
-wait_for 20 jack_lsp -s "$server" >/dev/null 2>&1 || fail "jackd did not start: $(cat "$work/jackd.log")"
 
 mkdir -p "$work/home/.config"
 HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" QT_QPA_PLATFORM=xcb \

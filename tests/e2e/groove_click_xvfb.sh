@@ -12,11 +12,7 @@ press_mouse=$3
 . "$(dirname "$0")/x_session.sh"
 start_xvfb
 
-# JACK asked for, on a server that does not exist: no MIDI service, and no server started for it.
-mkdir -p "$work/home/.config"
-HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" QT_QPA_PLATFORM=xcb VANTREL_MIDI=jack \
-  JACK_DEFAULT_SERVER="vantrel-none-$$" JACK_NO_START_SERVER=1 "$vantrel" >"$work/vantrel.log" 2>&1 &
-app_pid=$!
+start_without_midi_service xcb
 
 boxes() { shown_windows "Vantrel" | wc -l; }
 has_box() { [ "$(boxes)" -ge 1 ]; }

@@ -1,39 +1,15 @@
-# What the tests of the built program in a real X server share; they source it. It gives them
-# `fail`, `wait_for`, `shown_windows`, a work folder `$work`, `start_xvfb` and
-# `close_and_expect_exit`. At exit it ends the processes named by $app_pid, $jackd_pid and
-# $xvfb_pid, in that order, and removes the folder.
+# What the tests of the built program in a real X server share; they source it. Besides what
+# session.sh gives, it gives them `start_xvfb`, `shown_windows` and `close_and_expect_exit`.
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "${BASH_SOURCE[0]}")/session.sh"
 for tool in Xvfb xwininfo; do
   command -v "$tool" >/dev/null || fail "$tool is not installed"
 done
 
-work=$(mktemp -d)
-xvfb_pid= jackd_pid= app_pid=
-end_session() {
-  for pid in $app_pid $jackd_pid $xvfb_pid; do
-    kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-  done
-  rm -rf "$work"
-}
-trap end_session EXIT
-
-# A leak of libdbus's own when no session bus runs is not the program's.
-export LSAN_OPTIONS="suppressions=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-
-# Polls a command every 0.1 s until it succeeds or `seconds` have passed.
-wait_for() {
-  local deadline=$((SECONDS + $1)); shift
-  until "$@"; do
-    [ "$SECONDS" -lt "$deadline" ] || return 1
-    sleep 0.1
-  done
-}
-
 # Starts Xvfb on a display it picks itself and names it in DISPLAY.
 start_xvfb() {
   Xvfb -displayfd 8 -screen 0 1024x768x24 -nolisten tcp 8>"$work/display" 2>"$work/xvfb.log" &
-  xvfb_pid=$!
+  server_pid=$!
   wait_for 20 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
   export DISPLAY=":$(head -n1 "$work/display")"
 }

@@ -219,15 +219,16 @@ std::string uniqueClientName(const std::string& base)
     return base + "-" + std::to_string(getpid());
 }
 
-TestPeer::TestPeer(const std::string& base)
-    : name_(uniqueClientName(base)), record_(std::make_unique<std::uint8_t[]>(RecordCapacity))
+TestPeer::TestPeer(const std::string& base, const std::string& sinkPort, const std::string& sourcePort)
+    : name_(uniqueClientName(base)), sinkPort_(sinkPort), sourcePort_(sourcePort),
+      record_(std::make_unique<std::uint8_t[]>(RecordCapacity))
 {
     client_ = jack_client_open(name_.c_str(), jack_options_t(JackNoStartServer | JackUseExactName | JackServerName),
                                nullptr, testServer().c_str());
     if (!client_)
         return;
-    sink_ = jack_port_register(client_, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
-    source_ = jack_port_register(client_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    sink_ = jack_port_register(client_, sinkPort_.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    source_ = jack_port_register(client_, sourcePort_.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     jack_set_process_callback(client_, &TestPeer::process, this);
     if (!sink_ || !source_ || jack_activate(client_) != 0)
         goAway();

@@ -64,18 +64,20 @@ void useTestServer(const std::string& name);
 // same name, even on different servers, take each other's socket and both break.
 std::string uniqueClientName(const std::string& base);
 
-// A JACK client of the tests with a MIDI sink "<name>:in" and a MIDI source "<name>:out".
+// A JACK client of the tests with a MIDI sink "<name>:in" and a MIDI source "<name>:out", or
+// ports named as the test asks.
 class TestPeer {
 public:
     // Opens the client "<base>-<pid>" (see uniqueClientName) on testServer().
-    explicit TestPeer(const std::string& base);
+    explicit TestPeer(const std::string& base, const std::string& sinkPort = "in",
+                      const std::string& sourcePort = "out");
     ~TestPeer(); // goAway()
     TestPeer(const TestPeer&) = delete;
     TestPeer& operator=(const TestPeer&) = delete;
 
     bool isOpen() const { return client_ != nullptr; }
-    std::string sinkName() const { return name_ + ":in"; }
-    std::string sourceName() const { return name_ + ":out"; }
+    std::string sinkName() const { return name_ + ":" + sinkPort_; }
+    std::string sourceName() const { return name_ + ":" + sourcePort_; }
 
     // Every byte that arrived at the sink, in arrival order.
     std::vector<std::uint8_t> received() const;
@@ -103,6 +105,8 @@ private:
     static int process(jack_nframes_t nframes, void* self);
 
     std::string name_;
+    std::string sinkPort_;
+    std::string sourcePort_;
     jack_client_t* client_ = nullptr;
     jack_port_t* sink_ = nullptr;
     jack_port_t* source_ = nullptr;

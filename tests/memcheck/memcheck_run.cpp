@@ -7,8 +7,8 @@
 #include "../UserActions.h"
 #include "About.h"
 #include "JackServer.h"
-#include "MainLayout.h"
 #include "MidiService.h"
+#include "ProgramIcon.h"
 #include "main.h"
 
 #include <QApplication>

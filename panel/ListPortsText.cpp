@@ -1,8 +1,8 @@
-#include "PortListing.h"
+#include "ListPortsText.h"
 
 #include "MidiIn.h"
 #include "MidiOut.h"
-#include "PortLists.h"
+#include "PortListItems.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ QString whyUnavailable(MidiService& service)
     try {
         service.openDefaultOutput();
     } catch (const MidiError& e) {
-        return QString::fromStdString(e.what());
+        return visibleOnTerminal(QString::fromStdString(e.what()));
     }
     return {};
 }
@@ -25,7 +25,7 @@ QString whyUnavailable(MidiService& service)
 // Numbers right-aligned, so that the names start in one column.
 QString item(int number, const QString& name)
 {
-    return QString("%1  %2\n").arg(number, 3).arg(name);
+    return QString("%1  %2\n").arg(number, 3).arg(visibleOnTerminal(name));
 }
 
 } // namespace
@@ -42,11 +42,25 @@ QString portListing(MidiService& service)
 
     text += "Out:\n";
     int number = 0;
-    forEachPortName(output, [&](const QString& name) { text += item(number++, name); });
+    forEachPortName(output, "Out", [&](const QString& name) { text += item(number++, name); });
 
     text += "In:\n";
     number = 0;
     text += item(number++, NoInputItem);
-    forEachPortName(input, [&](const QString& name) { text += item(number++, name); });
+    forEachPortName(input, "In", [&](const QString& name) { text += item(number++, name); });
     return text;
+}
+
+QString visibleOnTerminal(const QString& text)
+{
+    QString shown;
+    for (const QChar c : text) {
+        if (c == '\\')
+            shown += "\\\\";
+        else if (c.category() == QChar::Other_Control)
+            shown += QString("\\x%1").arg(c.unicode(), 2, 16, QChar('0'));
+        else
+            shown += c;
+    }
+    return shown;
 }

@@ -3,19 +3,32 @@
 // these, and `vantrel --list-ports` prints them. Out: the output ports, list index = port number.
 // In: "None", then the input ports, list index i >= 1 = port number i - 1.
 
+#include "MidiService.h"
+
 #include <QString>
 
 // The input list's first item, there before the ports are filled in: no input port.
 inline const char* const NoInputItem = "None";
 
+// What the user is told when the MIDI service could not list the ports of `list` ("Out" or
+// "In"): an empty list must not pass for a machine without ports.
+inline std::string portsNotListed(const char* list, const std::string& why)
+{
+    return std::string("The MIDI service could not list the ports for ") + list + " (" + why
+           + "), so the list is empty. Start Vantrel again once the service is back.";
+}
+
 // Hands `take` the component's ports in port-number order, named as the MIDI service names
 // them; the component is left selecting the last. Raises "Invalid device ID" at a port that went
-// away after the component counted it, once the ports before it have been handed over.
+// away after the component counted it, once the ports before it have been handed over, and
+// portsNotListed() when the service could not list the ports of `list` at all.
 template <class Component, class Take>
-void forEachPortName(Component& component, Take&& take)
+void forEachPortName(Component& component, const char* list, Take&& take)
 {
     for (int port = 0; port < component.NumDevs(); ++port) {
         component.setDeviceID(port);
         take(QString::fromStdString(component.ProductName()));
     }
+    if (!component.listingError().empty())
+        throw MidiError(portsNotListed(list, component.listingError()));
 }

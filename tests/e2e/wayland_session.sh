@@ -1,0 +1,43 @@
+# What the tests of the built program under a Wayland compositor share; they source it. Besides
+# what session.sh gives, it gives them `start_weston` and `shown_toplevel`.
+
+. "$(dirname "${BASH_SOURCE[0]}")/session.sh"
+command -v weston >/dev/null || fail "weston is not installed"
+
+# Starts weston's headless backend in a runtime folder of its own and names its socket in
+# WAYLAND_DISPLAY. DISPLAY is unset, so that no program falls back to X11. Weston logs every
+# protocol message it exchanges: shown_toplevel reads the log.
+start_weston() {
+  export XDG_RUNTIME_DIR=$work/runtime WAYLAND_DISPLAY=vantrel-test
+  unset DISPLAY
+  mkdir -m 700 "$XDG_RUNTIME_DIR"
+  weston --backend=headless-backend.so --use-pixman --width=1024 --height=768 --idle-time=0 \
+    --socket="$WAYLAND_DISPLAY" --logger-scopes=log,proto --log="$work/weston.log" >"$work/weston.out" 2>&1 &
+  server_pid=$!
+  wait_for 20 test -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" \
+    || fail "weston did not start: $(cat "$work/weston.out" "$work/weston.log" 2>/dev/null | tail -n 20)"
+}
+
+# Succeeds once weston has put a window titled $1 on its output: in weston's words, a client set
+# that title on an xdg_toplevel, and weston told the client that the toplevel's surface entered
+# an output (which it does once the surface has content and is placed).
+shown_toplevel() {
+  awk -v title="$1" '
+    # [time][proto] client 0x... rq|ev object@id.request(arguments)
+    { client = $4; body = $0; sub(/^[^]]*\]\[proto\] client [^ ]+ (rq|ev) /, "", body) }
+    body ~ /^xdg_wm_base@[0-9]+\.get_xdg_surface\(/ {
+      match(body, /xdg_surface@[0-9]+/); s = substr(body, RSTART, RLENGTH)
+      match(body, /wl_surface@[0-9]+/); surface_of[client " " s] = substr(body, RSTART, RLENGTH)
+    }
+    body ~ /^xdg_surface@[0-9]+\.get_toplevel\(/ {
+      split(body, part, "."); match(body, /xdg_toplevel@[0-9]+/)
+      toplevel_surface[client " " substr(body, RSTART, RLENGTH)] = surface_of[client " " part[1]]
+    }
+    index(body, ".set_title(\"" title "\")") && body ~ /^xdg_toplevel@/ {
+      split(body, part, "."); titled[client " " toplevel_surface[client " " part[1]]] = 1
+    }
+    body ~ /^wl_surface@[0-9]+\.enter\(wl_output@/ {
+      split(body, part, "."); if ((client " " part[1]) in titled) found = 1
+    }
+    END { exit !found }' "$work/weston.log"
+}
