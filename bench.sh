@@ -9,7 +9,7 @@ build=${1:-$here/build}
 if ! "$here/scripts/setup.sh" "$build" xvfb xauth; then
   # The benchmarks need only the program and themselves, not every test.
   echo "The full build failed; building what the benchmarks need."
-  cmake --build "$build" -j"$(nproc)" --target vantrel send_bench input_bench bare_window same_controls_window startup_probe startup_bench
+  cmake --build "$build" -j"$(nproc)" --target vantrel send_bench input_bench ports_bench bare_window same_controls_window startup_probe startup_bench
 fi
 bench=$build/bench
 
@@ -52,6 +52,7 @@ on_private_jack "send (JACK)" env QT_QPA_PLATFORM=offscreen "$bench/send_bench" 
 echo
 
 QT_QPA_PLATFORM=offscreen "$bench/input_bench"
+QT_QPA_PLATFORM=offscreen "$bench/ports_bench"
 echo
 
 # Start-up against both anchors: with no MIDI service, on a private JACK server, and on the ALSA

@@ -27,6 +27,11 @@ TMidiInput::~TMidiInput()
     Close();
 }
 
+int TMidiInput::Recount(int shown)
+{
+    return recountListed(names_, [this] { return service_.inputPorts(); }, listingError_, shown, deviceId_);
+}
+
 void TMidiInput::setDeviceID(int id)
 {
     checkClosedForSelect(isOpen());

@@ -29,13 +29,16 @@ public:
     static constexpr int DefaultCapacity = 1024;
     static constexpr int DefaultSysexBufferSize = 4096; // a longer sysex is queued in pieces of this size
 
-    // Counts the service's input ports now; later changes are seen only by a new component.
+    // Counts the service's input ports now; Recount() counts them again.
     explicit TMidiInput(MidiService& service, QObject* parent = nullptr);
     ~TMidiInput() override;
 
     int NumDevs() const { return static_cast<int>(names_.size()); }
-    // The MIDI service's account of why it could not list its ports when they were counted (and
-    // none were); empty when it listed them.
+    const std::vector<std::string>& portNames() const { return names_; }
+    // As TMidiOutput::Recount().
+    int Recount(int shown);
+    // The MIDI service's account of why it could not list its ports when they were last counted;
+    // empty when it listed them.
     const std::string& listingError() const { return listingError_; }
     // Allowed only while closed; raises "Invalid device ID" like TMidiOutput::setDeviceID.
     void setDeviceID(int id);

@@ -18,6 +18,11 @@ TMidiOutput::TMidiOutput(MidiService& service) : service_(service)
 
 TMidiOutput::~TMidiOutput() = default;
 
+int TMidiOutput::Recount(int shown)
+{
+    return recountListed(names_, [this] { return service_.outputPorts(); }, listingError_, shown, deviceId_);
+}
+
 void TMidiOutput::setDeviceID(int id)
 {
     checkClosedForSelect(isOpen());

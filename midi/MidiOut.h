@@ -9,15 +9,21 @@ class TMidiOutput {
 public:
     static constexpr int DefaultRoute = -1;
 
-    // Counts the service's output ports now; later changes are seen only by a new component.
+    // Counts the service's output ports now; Recount() counts them again.
     explicit TMidiOutput(MidiService& service);
     ~TMidiOutput();
     TMidiOutput(const TMidiOutput&) = delete;
     TMidiOutput& operator=(const TMidiOutput&) = delete;
 
     int NumDevs() const { return static_cast<int>(names_.size()); }
-    // The MIDI service's account of why it could not list its ports when they were counted (and
-    // none were); empty when it listed them.
+    const std::vector<std::string>& portNames() const { return names_; }
+    // Counts the service's ports again, keeping the port numbered `shown` (the list's choice)
+    // as recount() in PortSelection.h says; returns its new number. Opens and closes nothing:
+    // an open port stays open. A service that cannot list its ports leaves the count as it was
+    // and its account in listingError().
+    int Recount(int shown);
+    // The MIDI service's account of why it could not list its ports when they were last counted;
+    // empty when it listed them.
     const std::string& listingError() const { return listingError_; }
 
     int DeviceID() const { return deviceId_; }

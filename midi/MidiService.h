@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -59,6 +60,37 @@ public:
     virtual ~MidiInputLink() = default;
 };
 
+// Told when other programs' ports appear, go away or are renamed. Called on a thread of the
+// service's, never on the GUI thread: it must not touch GUI objects and must not block.
+class PortListener {
+public:
+    virtual void portsChanged() = 0;
+
+protected:
+    ~PortListener() = default;
+};
+
+// Hands a service's news of ports to the one listener set, from whichever thread has them.
+class PortChangeRelay {
+public:
+    // Once this returns, the listener given before is never called again.
+    void setListener(PortListener* listener)
+    {
+        std::lock_guard lock(mutex_);
+        listener_ = listener;
+    }
+    void tell()
+    {
+        std::lock_guard lock(mutex_);
+        if (listener_)
+            listener_->portsChanged();
+    }
+
+private:
+    std::mutex mutex_;
+    PortListener* listener_ = nullptr;
+};
+
 class MidiService {
 public:
     virtual ~MidiService() = default;
@@ -79,6 +111,10 @@ public:
     // answers without listing them all, which the components ask for at every selection.
     virtual bool offersOutput(const std::string& name) { return isListed(outputPorts(), name); }
     virtual bool offersInput(const std::string& name) { return isListed(inputPorts(), name); }
+
+    // Who is told when the lists above change (null: nobody). A service that cannot tell keeps
+    // its lists as they were first read.
+    virtual void setPortListener(PortListener*) {}
 
     // The full name of the program's own "MIDI out", which stands for the default route.
     virtual std::string defaultOutputName() const = 0;

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Settings.h"
 
+#include "PortIdentity.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryFile>
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -68,6 +71,15 @@ bool keepUnparsable(const QString& path)
     }
     qWarning("Vantrel: %s could not be read; it is kept as %s", qPrintable(path), qPrintable(backup));
     return true;
+}
+
+// The identities of the list's ports, the first of them at [0].
+std::vector<std::string> identitiesOf(const ListKeys& list, const QStringList& items)
+{
+    std::vector<std::string> ports;
+    for (int i = list.firstPort; i < items.size(); ++i)
+        ports.push_back(items[i].toStdString());
+    return portIdentities(ports);
 }
 
 } // namespace
@@ -135,14 +147,20 @@ int chosenIndex(const QSettings& store, const ListKeys& list, const QStringList&
     // Of two ports with the same name, the one at the stored index.
     if (index >= list.firstPort && index < items.size() && items[index] == name)
         return index;
-    const int found = items.indexOf(name, list.firstPort);
-    return found >= 0 ? found : list.noPort;
+    const QVariant storedIdentity = store.value(list.identity);
+    const std::string identity = storedIdentity.typeId() == QMetaType::QString && !storedIdentity.toString().isEmpty()
+                                     ? storedIdentity.toString().toStdString()
+                                     : portIdentity(name.toStdString());
+    const std::vector<std::string> identities = identitiesOf(list, items);
+    const auto found = std::find(identities.begin(), identities.end(), identity);
+    return found != identities.end() ? list.firstPort + static_cast<int>(found - identities.begin()) : list.noPort;
 }
 
 Choice choiceOf(const ListKeys& list, const QStringList& items, int index)
 {
-    const bool port = index >= list.firstPort && index < items.size();
-    return {index, port ? items[index] : QString()};
+    if (index < list.firstPort || index >= items.size())
+        return {index, QString(), QString()};
+    return {index, items[index], QString::fromStdString(identitiesOf(list, items)[index - list.firstPort])};
 }
 
 bool writeChoices(const Opener& open, const Choice& input, const Choice& output)
@@ -165,8 +183,10 @@ bool writeChoices(const Opener& open, const Choice& input, const Choice& output)
         }
         store->setValue(InputDevice, input.index);
         store->setValue(InputDeviceName, input.name);
+        store->setValue(InputDeviceIdentity, input.identity);
         store->setValue(OutputDevice, output.index);
         store->setValue(OutputDeviceName, output.name);
+        store->setValue(OutputDeviceIdentity, output.identity);
         store->sync();
         if (store->status() != QSettings::NoError) {
             warnNotSaved(store->fileName(), whyUnwritable(store->fileName()));

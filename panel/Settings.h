@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The two remembered port choices: the selected index of each port list and, beside it, the
-// name of the port it showed. The index alone keeps its old meaning for a store written before
-// the names were kept.
+// name of the port it showed and what that port is (PortIdentity.h). The index alone keeps its
+// old meaning for a store written before the names were kept.
 
 #include <QSettings>
 #include <QStringList>
@@ -16,24 +16,28 @@ inline const char* const InputDevice = "Input-Device";
 inline const char* const OutputDevice = "Output-Device";
 inline const char* const InputDeviceName = "Input-Device-Name";
 inline const char* const OutputDeviceName = "Output-Device-Name";
+inline const char* const InputDeviceIdentity = "Input-Device-Identity";
+inline const char* const OutputDeviceIdentity = "Output-Device-Identity";
 
 // How one port list's choice is stored, and where the list keeps its ports.
 struct ListKeys {
     const char* index;
     const char* name;
+    const char* identity;
     int firstPort; // the list index of the first port
     int noPort;    // the list index that opens no port
 };
 // The output list holds only ports; no selection stands for the default route.
-inline const ListKeys OutputList{OutputDevice, OutputDeviceName, 0, -1};
+inline const ListKeys OutputList{OutputDevice, OutputDeviceName, OutputDeviceIdentity, 0, -1};
 // The input list starts with "None".
-inline const ListKeys InputList{InputDevice, InputDeviceName, 1, 0};
+inline const ListKeys InputList{InputDevice, InputDeviceName, InputDeviceIdentity, 1, 0};
 
-// A list's selected index and the text of the port it shows; the name is empty when the index
-// shows no port ("None", or no selection).
+// A list's selected index, the text of the port it shows and that port's identity; name and
+// identity are empty when the index shows no port ("None", or no selection).
 struct Choice {
     int index;
     QString name;
+    QString identity;
 };
 
 // Opens the store anew for each read or write, as each caller needs it; null when there is no
@@ -57,10 +61,12 @@ Opener userStore();
 // The saved index, or 0 when it is missing or not a 32-bit whole number. Never fails.
 int readIndex(const QSettings& store, const char* name);
 
-// The index to select in a list whose texts are `items`. A stored port name that the list
-// shows wins over the stored index; a stored name that it no longer shows gives the list no
-// port; an empty name means that no port was chosen, and the stored index says how ("None" or
-// no selection). Without a stored name, the stored index as readIndex reads it. Never fails.
+// The index to select in a list whose texts are `items`. The port with the stored name at the
+// stored index, else the port with the stored identity (or, for a store written before
+// identities were kept, the identity of the stored name) wins over the stored index; a port
+// that the list no longer shows gives the list no port; an empty name means that no port was
+// chosen, and the stored index says how ("None" or no selection). Without a stored name, the
+// stored index as readIndex reads it. Never fails.
 int chosenIndex(const QSettings& store, const ListKeys& list, const QStringList& items);
 
 // The choice to store for a list whose texts are `items`, with `index` selected.

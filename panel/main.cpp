@@ -7,6 +7,7 @@
 #include "MidiOut.h"
 #include "NameList.h"
 #include "Nrpn.h"
+#include "PortChangeNotifier.h"
 #include "PortListItems.h"
 #include "StartWatcher.h"
 
@@ -36,6 +37,18 @@ void fillPortList(Component& component, QComboBox* list, const char* title)
         qWarning("Vantrel: %s", qPrintable(visibleOnTerminal(e.what())));
         throw;
     }
+}
+
+// Puts `ports` in the place of the list's ports, which start at `firstPort`, and selects `index`.
+void showPorts(QComboBox* list, int firstPort, const std::vector<std::string>& ports, int index)
+{
+    QStringList names;
+    for (const std::string& port : ports)
+        names << QString::fromStdString(port);
+    while (list->count() > firstPort)
+        list->removeItem(list->count() - 1);
+    list->addItems(names);
+    list->setCurrentIndex(index);
 }
 
 QStringList texts(const QComboBox* list)
@@ -80,7 +93,8 @@ TVantrelFm::TVantrelFm(MidiService& service, settings::Opener openSettings, QWid
       errorBox_(this),
       presentError_([this](const QString& text) { errorBox_.show(text); }),
       MidiOutput(std::make_unique<TMidiOutput>(service)),
-      MidiInput(new TMidiInput(service, this))
+      MidiInput(new TMidiInput(service, this)),
+      portChanges_(new PortChangeNotifier(service, this))
 {
     // Not an item: the list's indexes keep naming ports.
     if (!service.available())
@@ -102,6 +116,7 @@ void TVantrelFm::wireEvents()
             endSliderMovement();
     });
     connect(MidiInput, &TMidiInput::OnMidiInput, this, [this] { handle(&TVantrelFm::MidiInputMidiInput); });
+    connect(portChanges_, &PortChangeNotifier::changed, this, &TVantrelFm::followPorts);
 }
 
 bool TVantrelFm::handle(void (TVantrelFm::*handler)())
@@ -215,6 +230,19 @@ void TVantrelFm::comboMidiInputChange()
     MidiInput->setDeviceID(index - 1);
     MidiInput->Open();
     MidiInput->Start();
+}
+
+// Nothing is opened, closed or sent: the chosen ports stay open as they are.
+void TVantrelFm::followPorts()
+{
+    if (!shown_ || closed_)
+        return; // the show sequence fills the lists; a closed window keeps what it saved
+    const int output = MidiOutput->Recount(comboMidiOutput->currentIndex());
+    showPorts(comboMidiOutput, 0, MidiOutput->portNames(), output);
+
+    const int inputIndex = comboMidiInput->currentIndex();
+    const int input = MidiInput->Recount(inputIndex - 1);
+    showPorts(comboMidiInput, 1, MidiInput->portNames(), inputIndex <= 0 ? inputIndex : input + 1);
 }
 
 void TVantrelFm::comboControler1Change()

@@ -13,6 +13,7 @@
 
 class QDialog;
 class MidiService;
+class PortChangeNotifier;
 class TMidiInput;
 class TMidiOutput;
 
@@ -47,6 +48,8 @@ public:
     void InitNRPN();
     void MidiInputMidiInput();
     void Button1Click();
+    // The service's ports changed: both lists show them anew, each keeping its choice.
+    void followPorts();
 
     TMidiOutput& midiOutput() { return *MidiOutput; }
     TMidiInput& midiInput() { return *MidiInput; }
@@ -76,4 +79,5 @@ private:
 
     std::unique_ptr<TMidiOutput> MidiOutput;
     TMidiInput* MidiInput; // a child object
+    PortChangeNotifier* portChanges_; // a child object
 };

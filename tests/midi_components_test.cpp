@@ -5,6 +5,7 @@
 #include "MemoryMidi.h"
 #include "MidiIn.h"
 #include "MidiOut.h"
+#include "PortChangeNotifier.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -253,6 +254,85 @@ private slots:
         QCOMPARE(output.NumDevs(), 1);
         QCOMPARE(input.NumDevs(), 1);
         QCOMPARE(input.ProductName(), std::string());
+    }
+
+    // The chosen port is followed by its name, and by its place among equal names; one that
+    // has gone stays listed where it was, so that it stays chosen.
+    void recountKeepsTheChoice_data()
+    {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<int>("chosen");
+        QTest::addColumn<QStringList>("now");
+        QTest::addColumn<QStringList>("listed");
+        QTest::addColumn<int>("chosenNow");
+        QTest::newRow("a port comes before it") << QStringList{"A", "B"} << 1 << QStringList{"N", "A", "B"}
+                                                << QStringList{"N", "A", "B"} << 2;
+        QTest::newRow("a port before it goes") << QStringList{"A", "B"} << 1 << QStringList{"B"}
+                                               << QStringList{"B"} << 0;
+        QTest::newRow("it goes, in the middle") << QStringList{"A", "B", "C"} << 1 << QStringList{"C", "A"}
+                                                << QStringList{"C", "B", "A"} << 1;
+        QTest::newRow("it goes, and so do the others") << QStringList{"A", "B"} << 1 << QStringList{}
+                                                       << QStringList{"B"} << 0;
+        QTest::newRow("the second of two equal names") << QStringList{"S", "S"} << 1 << QStringList{"X", "S", "S"}
+                                                       << QStringList{"X", "S", "S"} << 2;
+        QTest::newRow("the default route") << QStringList{"A"} << -1 << QStringList{"N"} << QStringList{"N"} << -1;
+    }
+    void recountKeepsTheChoice()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(int, chosen);
+        QFETCH(QStringList, now);
+        QFETCH(QStringList, listed);
+        QFETCH(int, chosenNow);
+        const auto strings = [](const QStringList& list) {
+            std::vector<std::string> result;
+            for (const QString& s : list)
+                result.push_back(s.toStdString());
+            return result;
+        };
+        MemoryMidiService service(strings(before), strings(before));
+        TMidiOutput output(service);
+        TMidiInput input(service);
+        output.setDeviceID(chosen);
+        output.Open();
+        const std::string chosenName = output.ProductName();
+        const int openings = service.openings();
+
+        service.setOutputs(strings(now));
+        service.setInputs(strings(now));
+        QCOMPARE(output.Recount(chosen), chosenNow);
+        QCOMPARE(input.Recount(chosen), chosenNow);
+        QCOMPARE(output.portNames(), strings(listed));
+        QCOMPARE(input.portNames(), strings(listed));
+        QCOMPARE(output.DeviceID(), chosenNow);
+        QCOMPARE(output.ProductName(), chosenName);
+
+        // Nothing was closed or opened again: the open port still takes the sends.
+        QCOMPARE(service.openings(), openings);
+        QVERIFY(output.isOpen());
+        if (service.offersOutput(chosenName)) {
+            output.PutShort(0xB0, 1, 2);
+            QCOMPARE(service.sent().back().port, chosenName);
+        }
+    }
+
+    // A burst of changes, told on the service's thread, reaches the GUI thread as one update.
+    void aBurstOfPortChangesGivesOneUpdate()
+    {
+        MemoryMidiService service;
+        PortChangeNotifier notifier(service);
+        QSignalSpy changed(&notifier, &PortChangeNotifier::changed);
+        std::thread burst([&service] {
+            for (int i = 0; i < 500; ++i)
+                service.setOutputs(std::vector<std::string>(i, "port"));
+        });
+        burst.join();
+        QTRY_COMPARE(changed.count(), 1);
+        QTest::qWait(3 * PortChangeNotifier::CoalescingMs);
+        QCOMPARE(changed.count(), 1);
+
+        service.setInputs({"K"});
+        QTRY_COMPARE(changed.count(), 2);
     }
 };
 

@@ -437,6 +437,44 @@ private slots:
         QCOMPARE(panel.portsSentTo(), std::vector<std::string>{"Synth A"});
     }
 
+    // The lists follow the service without a choice of the user's, and keep showing the chosen
+    // ports by what they are; nothing is sent, opened or closed meanwhile.
+    void listsFollowTheServiceAndKeepTheChoice()
+    {
+        Panel panel;
+        panel.show();
+        QVERIFY(pick(panel.outputs(), "Synth B"));
+        QVERIFY(pick(panel.inputs(), "Sequencer"));
+        panel.service.clearSent();
+        const int openings = panel.service.openings();
+        const auto items = [](const QComboBox* list) {
+            QStringList texts;
+            for (int i = 0; i < list->count(); ++i)
+                texts << list->itemText(i);
+            return texts;
+        };
+
+        panel.service.setOutputs({"New synth", "Synth A", "Synth B"});
+        panel.service.setInputs({"Sequencer", "New keys"});
+        QTRY_COMPARE(items(panel.outputs()), (QStringList{"New synth", "Synth A", "Synth B"}));
+        QTRY_COMPARE(items(panel.inputs()), (QStringList{"None", "Sequencer", "New keys"}));
+        QCOMPARE(panel.outputs()->currentText(), QString("Synth B"));
+        QCOMPARE(panel.inputs()->currentText(), QString("Sequencer"));
+        QVERIFY(panel.service.sent().empty());
+        QCOMPARE(panel.service.openings(), openings);
+
+        panel.form->InitNRPN();
+        QVERIFY(panel.service.inject("Sequencer", {0xFA}));
+        QTRY_COMPARE(panel.portsSentTo(), (std::vector<std::string>{"Synth B", "Synth B"}));
+
+        // "None" stays chosen; a port that was not chosen simply goes.
+        pick(panel.inputs(), 0);
+        panel.service.setInputs({"New keys"});
+        QTRY_COMPARE(items(panel.inputs()), (QStringList{"None", "New keys"}));
+        QCOMPARE(panel.inputs()->currentIndex(), 0);
+        QVERIFY(panel.errors.isEmpty());
+    }
+
     void anOutputThatFailsToOpenIsSilentUntilTheNextSend()
     {
         Panel panel;

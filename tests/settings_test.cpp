@@ -56,19 +56,28 @@ private slots:
         QTest::addColumn<int>("output");
         QTest::addColumn<QByteArray>("written");
         QTest::newRow("None, first port")
-            << 0 << 0 << QByteArray("Input-Device=0\nInput-Device-Name=\nOutput-Device=0\nOutput-Device-Name=Synth A\n");
+            << 0 << 0
+            << QByteArray("Input-Device=0\nInput-Device-Identity=\nInput-Device-Name=\nOutput-Device=0\n"
+                          "Output-Device-Identity=FLUID Synth:Synth input port\n"
+                          "Output-Device-Name=FLUID Synth (6):Synth input port (6:0) 128:0\n");
         QTest::newRow("ports")
-            << 2 << 1 << QByteArray("Input-Device=2\nInput-Device-Name=Sequencer\nOutput-Device=1\nOutput-Device-Name=Synth B\n");
+            << 2 << 1
+            << QByteArray("Input-Device=2\nInput-Device-Identity=Sequencer 20:0\nInput-Device-Name=Sequencer 20:0 20:0\n"
+                          "Output-Device=1\nOutput-Device-Identity=FLUID Synth:Synth input port #2\n"
+                          "Output-Device-Name=FLUID Synth (7):Synth input port (7:0) 129:0\n");
         QTest::newRow("nothing selected")
-            << -1 << -1 << QByteArray("Input-Device=-1\nInput-Device-Name=\nOutput-Device=-1\nOutput-Device-Name=\n");
+            << -1 << -1
+            << QByteArray("Input-Device=-1\nInput-Device-Identity=\nInput-Device-Name=\nOutput-Device=-1\n"
+                          "Output-Device-Identity=\nOutput-Device-Name=\n");
     }
     void roundTrip()
     {
         QFETCH(int, input);
         QFETCH(int, output);
         QFETCH(QByteArray, written);
-        const QStringList inputs{"None", "Keys", "Sequencer"};
-        const QStringList outputs{"Synth A", "Synth B"};
+        const QStringList inputs{"None", "Keys", "Sequencer 20:0 20:0"};
+        const QStringList outputs{"FLUID Synth (6):Synth input port (6:0) 128:0",
+                                  "FLUID Synth (7):Synth input port (7:0) 129:0"};
         const QString file = path("round.conf");
         QFile::remove(file);
         QVERIFY(settings::writeChoices(at(file), settings::choiceOf(settings::InputList, inputs, input),
@@ -82,8 +91,8 @@ private slots:
         QCOMPARE(settings::chosenIndex(*store, settings::OutputList, outputs), output);
     }
 
-    // A port chosen by name is found again wherever it stands now; one that is gone opens
-    // nothing rather than whatever port took its place.
+    // A port chosen by name, or by what it is, is found again wherever it stands now; one that
+    // is gone opens nothing rather than whatever port took its place.
     void portsAreFoundByName_data()
     {
         QTest::addColumn<settings::ListKeys>("list");
@@ -112,6 +121,21 @@ private slots:
             << out << QByteArray("Output-Device=2\nOutput-Device-Name=Twin") << QStringList{"Twin", "A", "Twin"} << 2;
         QTest::newRow("out: same name twice, index elsewhere")
             << out << QByteArray("Output-Device=1\nOutput-Device-Name=Twin") << QStringList{"Twin", "A", "Twin"} << 0;
+
+        // FluidSynth run again: another process id and client number, the same identity.
+        const QStringList fluid{"Midi Through:Port-0 14:0", "FLUID Synth (501):Synth input port (501:0) 130:0",
+                                "FLUID Synth (502):Synth input port (502:0) 131:0"};
+        QTest::newRow("out: an earlier store's name, through its identity")
+            << out << QByteArray("Output-Device=0\nOutput-Device-Name=FLUID Synth (119):Synth input port (119:0) 128:0")
+            << fluid << 1;
+        QTest::newRow("out: the second of one identity")
+            << out
+            << QByteArray("Output-Device=1\nOutput-Device-Name=FLUID Synth (120):Synth input port (120:0) 129:0\n"
+                          "Output-Device-Identity=FLUID Synth:Synth input port #2")
+            << fluid << 2;
+        QTest::newRow("out: identity gone")
+            << out << QByteArray("Output-Device=1\nOutput-Device-Name=Aeolus:in 140:0\nOutput-Device-Identity=Aeolus:in")
+            << fluid << -1;
 
         QTest::newRow("in: name found") << in << QByteArray("Input-Device=2\nInput-Device-Name=uxsink:out") << inputs << 2;
         QTest::newRow("in: name and index disagree")
@@ -159,8 +183,8 @@ private slots:
     // Every failure to save says why, once, and never stops the close.
     void unwritableStoreIsSkippedWithTheReason()
     {
-        const settings::Choice input{2, "Sequencer"};
-        const settings::Choice output{1, "Synth B"};
+        const settings::Choice input{2, "Sequencer", "Sequencer"};
+        const settings::Choice output{1, "Synth B", "Synth B"};
         QTest::failOnWarning(QRegularExpression(".*"));
 
         // A file where the folder should be: no store can be created there, even by root.

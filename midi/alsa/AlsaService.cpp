@@ -106,6 +106,7 @@ public:
     bool offersOutput(const std::string& name) override { return client().isOffered(name, OutputCaps); }
     bool offersInput(const std::string& name) override { return client().isOffered(name, InputCaps); }
     std::string defaultOutputName() const override { return client().ownOutputName(); }
+    void setPortListener(PortListener* listener) override { sequencer_->reader.portChanges().setListener(listener); }
 
     std::unique_ptr<MidiOutputLink> openOutput(const std::string& port) override
     {

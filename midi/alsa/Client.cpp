@@ -179,4 +179,19 @@ std::optional<GonePorts> Client::goneIn(const snd_seq_event_t& announcement) con
     }
 }
 
+bool Client::changesPortList(const snd_seq_event_t& announcement) const
+{
+    switch (announcement.type) {
+    case SND_SEQ_EVENT_CLIENT_START:
+    case SND_SEQ_EVENT_CLIENT_EXIT:
+    case SND_SEQ_EVENT_CLIENT_CHANGE:
+    case SND_SEQ_EVENT_PORT_START:
+    case SND_SEQ_EVENT_PORT_EXIT:
+    case SND_SEQ_EVENT_PORT_CHANGE:
+        return announcement.data.addr.client != id_;
+    default:
+        return false;
+    }
+}
+
 } // namespace alsa

@@ -66,6 +66,9 @@ public:
     // Which of the other programs' ports an announcement says have gone: a port or a client
     // that left, or a subscription to "MIDI in" that somebody else removed.
     std::optional<GonePorts> goneIn(const snd_seq_event_t& announcement) const;
+    // Whether an announcement tells of another program's port or client coming, going or
+    // changing, which may change what ports() lists.
+    bool changesPortList(const snd_seq_event_t& announcement) const;
 
 private:
     struct SeqCloser {

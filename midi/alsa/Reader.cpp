@@ -163,6 +163,8 @@ void Reader::tellLost(std::uint64_t messages)
 // A port that reappears at an address is not connected again: the user chooses it again.
 void Reader::announced(const snd_seq_event_t& event)
 {
+    if (client_.changesPortList(event))
+        portChanges_.tell();
     const auto gone = client_.goneIn(event);
     if (!gone)
         return;

@@ -45,6 +45,9 @@ public:
     // waits for other open inputs is dropped as well; the program opens one at a time.
     void dropWaitingInput();
 
+    // Told whenever the System Announce port says that another program's ports changed.
+    PortChangeRelay& portChanges() { return portChanges_; }
+
 private:
     void wake() const;
     void run();
@@ -66,6 +69,7 @@ private:
     std::unique_ptr<snd_midi_event_t, CodecFree> decoder_;
     SysexAssembly sysex_;
     InputLosses losses_;
+    PortChangeRelay portChanges_;
 
     // Guards what follows; the reader calls the receivers while holding it, so that a removed
     // route's receiver is never called once remove() has taken it out.

@@ -60,8 +60,14 @@ std::shared_ptr<Client> Client::open(const std::string& clientName, const std::s
         [](jack_port_id_t id, int registered, void* self) {
             if (!registered)
                 static_cast<Client*>(self)->onPortUnregistered(id);
+            static_cast<Client*>(self)->portChanges_.tell();
         },
         client.get());
+    jack_set_port_rename_callback(
+        jack, [](jack_port_id_t, const char*, const char*, void* self) { static_cast<Client*>(self)->portChanges_.tell(); },
+        client.get());
+    jack_set_client_registration_callback(
+        jack, [](const char*, int, void* self) { static_cast<Client*>(self)->portChanges_.tell(); }, client.get());
     jack_set_sample_rate_callback(
         jack,
         [](jack_nframes_t rate, void* self) {

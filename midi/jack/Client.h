@@ -60,6 +60,10 @@ public:
         }
     }
 
+    // Told on the notification thread when ports or clients are registered, unregistered or
+    // renamed.
+    PortChangeRelay& portChanges() { return portChanges_; }
+
     Transport& transport() { return transport_; }
     Connections& connections() { return connections_; }
 
@@ -78,6 +82,7 @@ private:
     ServerShutdown shutdown_;
     Transport transport_;
     Connections connections_;
+    PortChangeRelay portChanges_;
 
     std::mutex watchMutex_; // the watch list; never held while calling the server
     std::vector<PortWatch*> watches_;

@@ -5,8 +5,9 @@
 // (Connections.h), and the bytes between them and the process cycle (Transport.h).
 //
 // Threads: the caller's (GUI) thread lists, opens, sends and closes; JACK's process thread runs
-// the transport every cycle; JACK's notification thread runs the shutdown and port-registration
-// callbacks; an open input has a worker thread of ours that calls the receiver.
+// the transport every cycle; JACK's notification thread runs the shutdown, port and client
+// registration and port renaming callbacks; an open input has a worker thread of ours that calls
+// the receiver.
 
 #include "Client.h"
 #include "MidiErrors.h"
@@ -121,6 +122,7 @@ public:
     bool offersOutput(const std::string& name) override { return client_->isOffered(name, JackPortIsInput); }
     bool offersInput(const std::string& name) override { return client_->isOffered(name, JackPortIsOutput); }
     std::string defaultOutputName() const override { return client_->outName(); }
+    void setPortListener(PortListener* listener) override { client_->portChanges().setListener(listener); }
 
     std::unique_ptr<MidiOutputLink> openOutput(const std::string& port) override
     {

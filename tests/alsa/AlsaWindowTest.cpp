@@ -7,6 +7,8 @@
 #include "MidiOut.h"
 #include "main.h"
 
+#include <QComboBox>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -54,6 +56,40 @@ private slots:
         QVERIFY(sequencer.writeInPieces(longSysex(6000))); // ignored, and no obstacle to what follows
         QVERIFY(sequencer.write({0xFA}));
         QCOMPARE(synth.readChannelMessages(1), (std::vector<Bytes>{{0xB2, 0x63, 0x7F}}));
+        QVERIFY(errors.isEmpty());
+    }
+
+    // A port that another program creates after the window shows is listed in Out without a
+    // choice of the user's, and goes again when the program removes it; the chosen port stays.
+    void portsCreatedAndRemovedLaterAreFollowed()
+    {
+        const std::unique_ptr<MidiService> service = openSystemMidiService("Vantrel", "alsa");
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Vantrel.conf");
+        const settings::Opener store = [path] { return std::make_unique<QSettings>(path, QSettings::IniFormat); };
+        store()->setValue(settings::OutputDevice, indexOf(service->outputPorts(), virMidi(0)));
+        TVantrelFm form(*service, store);
+        QStringList errors;
+        form.setErrorPresenter([&](const QString& text) { errors << text; });
+        form.show();
+        auto* outputs = form.findChild<QComboBox*>("comboMidiOutput");
+        QCOMPARE(outputs->currentText(), QString::fromStdString(virMidi(0)));
+
+        snd_seq_t* later = nullptr;
+        QCOMPARE(snd_seq_open(&later, "default", SND_SEQ_OPEN_DUPLEX, 0), 0);
+        const auto closeLater = qScopeGuard([later] { snd_seq_close(later); });
+        snd_seq_set_client_name(later, "Later synth");
+        const int port = snd_seq_create_simple_port(later, "Synth input", SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE,
+                                                    SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+        QVERIFY(port >= 0);
+        const QString listed = QString("Later synth:Synth input %1:%2").arg(snd_seq_client_id(later)).arg(port);
+        QTRY_VERIFY(outputs->findText(listed) >= 0);
+        QCOMPARE(outputs->currentText(), QString::fromStdString(virMidi(0)));
+
+        QCOMPARE(snd_seq_delete_simple_port(later, port), 0);
+        QTRY_VERIFY(outputs->findText(listed) < 0);
+        QCOMPARE(outputs->currentText(), QString::fromStdString(virMidi(0)));
+        QVERIFY(form.midiOutput().isOpen());
         QVERIFY(errors.isEmpty());
     }
 };

@@ -197,6 +197,33 @@ private slots:
         QVERIFY(window.errors.isEmpty());
     }
 
+    // A synth started after the window is listed without a choice of the user's, and the
+    // chosen port stays chosen and open meanwhile.
+    void aPortRegisteredLaterIsListed()
+    {
+        TestPeer chosen("synthA");
+        QVERIFY(chosen.isOpen());
+        JackWindow window;
+        const std::string why = window.show();
+        QVERIFY2(why.empty(), why.c_str());
+        QVERIFY(pick(window.outputs(), chosen.sinkName()));
+
+        TestPeer later("synthLater");
+        QVERIFY(later.isOpen());
+        const QString laterPort = QString::fromStdString(later.sinkName());
+        QTRY_VERIFY_WITH_TIMEOUT(window.outputs()->findText(laterPort) >= 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.inputs()->findText(QString::fromStdString(later.sourceName())) >= 0, 10000);
+        QCOMPARE(window.outputs()->currentText(), QString::fromStdString(chosen.sinkName()));
+        window.clickInit();
+        QVERIFY(chosen.waitForBytes(3));
+
+        QVERIFY(pick(window.outputs(), later.sinkName()));
+        window.clickInit();
+        QVERIFY(later.waitForBytes(3));
+        QCOMPARE(later.received(), initBytes(1));
+        QVERIFY(window.errors.isEmpty());
+    }
+
     void outputPortGoesAway()
     {
         TestPeer other("synthA");

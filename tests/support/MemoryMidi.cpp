@@ -9,6 +9,7 @@ public:
     {
         std::lock_guard lock(service_.mutex_);
         ++service_.openOutputs_;
+        ++service_.openings_;
     }
     ~Output() override
     {
@@ -85,19 +86,26 @@ std::unique_ptr<MidiInputLink> MemoryMidiService::openInput(const std::string& p
     if (receivers_.count(port))
         throw MidiError("input port \"" + port + "\" is already open");
     receivers_[port] = &receiver;
+    ++openings_;
     return std::make_unique<Input>(*this, port);
 }
 
 void MemoryMidiService::setOutputs(std::vector<std::string> ports)
 {
-    std::lock_guard lock(mutex_);
-    outputs_ = std::move(ports);
+    {
+        std::lock_guard lock(mutex_);
+        outputs_ = std::move(ports);
+    }
+    portChanges_.tell();
 }
 
 void MemoryMidiService::setInputs(std::vector<std::string> ports)
 {
-    std::lock_guard lock(mutex_);
-    inputs_ = std::move(ports);
+    {
+        std::lock_guard lock(mutex_);
+        inputs_ = std::move(ports);
+    }
+    portChanges_.tell();
 }
 
 void MemoryMidiService::failSending(std::string text, int sendsBeforeFailure)
@@ -150,6 +158,12 @@ int MemoryMidiService::openOutputCount() const
 {
     std::lock_guard lock(mutex_);
     return openOutputs_;
+}
+
+int MemoryMidiService::openings() const
+{
+    std::lock_guard lock(mutex_);
+    return openings_;
 }
 
 bool MemoryMidiService::inputOpen(const std::string& port) const

@@ -26,7 +26,10 @@ public:
     std::unique_ptr<MidiOutputLink> openDefaultOutput() override;
     std::unique_ptr<MidiInputLink> openInput(const std::string& port, MidiReceiver& receiver) override;
 
-    // The ports as the service lists them now; a test may change them at any time.
+    void setPortListener(PortListener* listener) override { portChanges_.setListener(listener); }
+
+    // The ports as the service lists them now; a test may change them at any time, from any
+    // thread, and the listener is told on that thread as a real service tells on its own.
     void setOutputs(std::vector<std::string> ports);
     void setInputs(std::vector<std::string> ports);
 
@@ -41,6 +44,8 @@ public:
     std::vector<std::vector<std::uint8_t>> sentBytes() const;
     void clearSent();
     int openOutputCount() const;
+    // Outputs and inputs opened since the service was made, closed ones included.
+    int openings() const;
     bool inputOpen(const std::string& port) const;
 
     // Delivers a message to the receiver that has `port` open, on the calling thread, as a
@@ -68,5 +73,7 @@ private:
     int sendsBeforeFailure_ = 0;
     std::vector<Sent> sent_;
     int openOutputs_ = 0;
+    int openings_ = 0;
     std::map<std::string, MidiReceiver*> receivers_;
+    PortChangeRelay portChanges_;
 };
