@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Lists that follow the service: what one update of both port lists costs at 1,000 ports, what
 // a burst of 500 announcements costs the event loop, and how often the program wakes while
 // nothing changes. On the in-memory service, so that the figures are the program's own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "PortChangeNotifier.h"
 
 PortChangeNotifier::PortChangeNotifier(MidiService& service, QObject* parent) : QObject(parent), service_(service)

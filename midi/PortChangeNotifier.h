@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Brings the MIDI service's news of ports to the GUI thread: each announcement posts at most one
 // queued event, and the first one since the last update starts a single-shot timer, so that a

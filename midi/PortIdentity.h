@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a port is, apart from what the service or its program assigns anew at each run: its
 // client's name and its own name, without ALSA's "client:port" numbers (or a2j's "[128]") and

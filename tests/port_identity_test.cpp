@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a port is remembered by: the names the services give, with what changes from run to run
 // taken out, and ports of one identity told apart by their order.
 
