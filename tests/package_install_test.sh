@@ -36,9 +36,21 @@ files=$(dpkg-query -L vantrel)
 headless() { (cd / && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$@"); }
 answer=$(headless vantrel --version) || fail "vantrel --version failed"
 [ "$answer" = "Vantrel $version" ] || fail "vantrel --version says '$answer'"
-listing=$(headless vantrel --list-ports) || fail "vantrel --list-ports failed"
-[[ $listing == "MIDI service: "* ]] && grep -qx "In:" <<<"$listing" && grep -qx "  0  None" <<<"$listing" \
-  || fail "vantrel --list-ports printed: $listing"
+# With no MIDI service it says so and exits 3; with a JACK server it lists that server's ports.
+rc=0; listing=$(headless env VANTREL_MIDI=jack JACK_DEFAULT_SERVER="vantrel-none-$$" JACK_NO_START_SERVER=1 \
+  vantrel --list-ports) || rc=$?
+[ "$rc" -eq 3 ] && [[ $listing == "MIDI service: none"* ]] \
+  || fail "vantrel --list-ports without a MIDI service exited $rc and printed: $listing"
+server="vantrel-package-$$"
+jackd --no-realtime -n "$server" -d dummy -r 48000 -p 128 >"$build/package/jackd.log" 2>&1 &
+jackd_pid=$!
+trap 'kill $jackd_pid 2>/dev/null; apt-get purge -y -qq vantrel >/dev/null 2>&1 || true' EXIT
+for _ in $(seq 200); do jack_lsp -s "$server" >/dev/null 2>&1 && break; sleep 0.1; done
+rc=0; listing=$(headless env VANTREL_MIDI=jack JACK_DEFAULT_SERVER="$server" vantrel --list-ports) || rc=$?
+[ "$rc" -eq 0 ] && [[ $listing == "MIDI service: JACK"* ]] && grep -qx "In:" <<<"$listing" \
+  && grep -qx "  0  None" <<<"$listing" \
+  || fail "vantrel --list-ports on a JACK server exited $rc and printed: $listing ($(cat "$build/package/jackd.log"))"
+kill "$jackd_pid"; wait "$jackd_pid" 2>/dev/null || true
 # Minimal container images tell dpkg to leave manual pages out.
 if grep -qsE '^path-exclude[= ]/usr/share/man' /etc/dpkg/dpkg.cfg /etc/dpkg/dpkg.cfg.d/*; then
   echo "dpkg here leaves manual pages out (path-exclude): the installed page is not checked"
@@ -46,8 +58,8 @@ else
   [ "$(man -w vantrel)" = /usr/share/man/man1/vantrel.1.gz ] || fail "man finds '$(man -w vantrel)'"
 fi
 
-apt-get purge -y -qq vantrel >>"$build/package/apt.log" 2>&1 || fail "apt-get purge vantrel failed"
 trap - EXIT
+apt-get purge -y -qq vantrel >>"$build/package/apt.log" 2>&1 || fail "apt-get purge vantrel failed"
 ! installed || fail "vantrel is still installed"
 while IFS= read -r path; do
   [ -d "$path" ] || [ ! -e "$path" ] || fail "$path is left behind"
