@@ -50,6 +50,10 @@ public:
     // Sends one complete message; throws MidiError with the service's text when it cannot,
     // including when the chosen port has gone away since the link was opened.
     virtual void send(const std::uint8_t* message, std::size_t size) = 0;
+    // True once the link can carry nothing more: its port has gone away (even if a port of the
+    // same name has come since) or the service lost its server. The component then opens a new
+    // link when the port is offered again.
+    virtual bool broken() const { return false; }
 };
 
 // An open input delivering to the MidiReceiver it was opened with. Destroying it removes the
@@ -58,6 +62,8 @@ public:
 class MidiInputLink {
 public:
     virtual ~MidiInputLink() = default;
+    // As MidiOutputLink::broken(); the receiver has been told through sourceGone().
+    virtual bool broken() const { return false; }
 };
 
 // Told when other programs' ports appear, go away or are renamed. Called on a thread of the
