@@ -3,6 +3,9 @@
 # wayland_session.sh source it. It gives them `fail`, `wait_for`, `start_private_jack`,
 # `start_without_midi_service` and a work folder `$work`. At exit it ends the processes named by
 # $app_pid, $jackd_pid and $server_pid (the display server), in that order, and removes the folder.
+# A test may source both x_session.sh and wayland_session.sh: this part is set up once.
+[ -z "${vantrel_session:-}" ] || return 0
+vantrel_session=1
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 

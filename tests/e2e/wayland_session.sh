@@ -3,15 +3,15 @@
 # what session.sh gives, it gives them `start_weston` and `shown_toplevel`.
 
 . "$(dirname "${BASH_SOURCE[0]}")/session.sh"
-command -v weston >/dev/null || fail "weston is not installed"
 
 # Starts weston's headless backend in a runtime folder of its own and names its socket in
 # WAYLAND_DISPLAY. DISPLAY is unset, so that no program falls back to X11. Weston logs every
 # protocol message it exchanges: shown_toplevel reads the log.
 start_weston() {
+  command -v weston >/dev/null || fail "weston is not installed"
   export XDG_RUNTIME_DIR=$work/runtime WAYLAND_DISPLAY=vantrel-test
   unset DISPLAY
-  mkdir -m 700 "$XDG_RUNTIME_DIR"
+  mkdir -p -m 700 "$XDG_RUNTIME_DIR"
   weston --backend=headless-backend.so --use-pixman --width=1024 --height=768 --idle-time=0 \
     --socket="$WAYLAND_DISPLAY" --logger-scopes=log,proto --log="$work/weston.log" >"$work/weston.out" 2>&1 &
   server_pid=$!

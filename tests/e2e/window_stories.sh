@@ -13,8 +13,9 @@ set -uo pipefail
 platform=$1 story=$2 vantrel=$3 driver=$4
 
 . "$(dirname "$0")/x_session.sh"
+. "$(dirname "$0")/wayland_session.sh"
 [ -f "$driver" ] || fail "no driver at $driver"
-session_pids=() # the window manager or compositor, PipeWire: ended after the program
+session_pids=() # the window manager, PipeWire: ended after the program, before the display server
 end_stories() {
   [ -z "$app_pid" ] || { kill "$app_pid" 2>/dev/null; wait "$app_pid" 2>/dev/null; app_pid=; }
   local pid
@@ -48,16 +49,12 @@ case $platform in
     export QT_QPA_PLATFORM=xcb
     ;;
   wayland)
-    needs weston
     compgen -G "/usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so" >/dev/null \
       || fail "Qt's Wayland plugin is not installed (qt6-wayland)"
-    weston --backend=headless-backend.so --socket=wayland-vantrel --idle-time=0 --width=1024 --height=768 \
-      >"$work/weston.log" 2>&1 &
-    session_pids+=($!)
-    wait_for 20 test -S "$work/runtime/wayland-vantrel" || fail "weston did not start: $(cat "$work/weston.log")"
+    start_weston
     # The headless compositor has no seat: Qt's Wayland input method, which asks the seat for
     # its text input as the focus moves, is left out.
-    export WAYLAND_DISPLAY=wayland-vantrel QT_QPA_PLATFORM=wayland QT_IM_MODULE=none
+    export QT_QPA_PLATFORM=wayland QT_IM_MODULE=none
     ;;
   *) fail "no such platform: $platform" ;;
 esac
@@ -102,15 +99,8 @@ if [ "$platform" = wayland ] && command -v pipewire >/dev/null && command -v pw-
   server="PipeWire"
 else
   # jackd's libjack names a client's socket after the client alone, so two programs named
-  # Vantrel at once would break each other: one run at a time on this machine.
-  needs jackd jack_lsp flock
-  exec 9>"${TMPDIR:-/tmp}/vantrel-e2e-$(id -u).lock"
-  flock -w 600 9 || fail "another run held the lock for 10 minutes"
-  server="vantrel-e2e-$$"
-  jackd --no-realtime -n "$server" -d dummy -r 48000 -p 128 >"$work/jackd.log" 2>&1 &
-  jackd_pid=$!
-  export JACK_DEFAULT_SERVER=$server
-  wait_for 20 jack_lsp -s "$server" >/dev/null 2>&1 || fail "jackd did not start: $(cat "$work/jackd.log")"
+  # Vantrel at once would break each other: start_private_jack takes a lock for one run at a time.
+  start_private_jack
 fi
 
 rounds=${VANTREL_ROUNDS:-$([ "$platform" = wayland ] && echo 50 || echo 20)}
