@@ -18,15 +18,23 @@ bool subscribed(snd_seq_t* seq, Address sender, Address dest)
     return snd_seq_get_port_subscription(seq, subscription) == 0;
 }
 
+// Whether the connection just asked for is ours: the sequencer answers EBUSY when it stands
+// already, made by another program (`stands` tells). Throws for any other refusal.
+template <class Stands>
+bool madeByUs(int err, Stands&& stands)
+{
+    if (err == -EBUSY && stands())
+        return false;
+    check(err);
+    return true;
+}
+
 } // namespace
 
 bool Connections::connectOutput(Address peer)
 {
-    const int err = snd_seq_connect_to(client_.seq(), client_.outPort(), peer.client, peer.port);
-    if (err == -EBUSY && outputConnected(peer))
-        return false;
-    check(err);
-    return true;
+    return madeByUs(snd_seq_connect_to(client_.seq(), client_.outPort(), peer.client, peer.port),
+                    [&] { return outputConnected(peer); });
 }
 
 // A failure means that the subscription has gone already, with the port at its other end.
@@ -42,11 +50,8 @@ bool Connections::outputConnected(Address peer) const
 
 bool Connections::connectInput(Address source)
 {
-    const int err = snd_seq_connect_from(client_.seq(), client_.inPort(), source.client, source.port);
-    if (err == -EBUSY && inputConnected(source))
-        return false;
-    check(err);
-    return true;
+    return madeByUs(snd_seq_connect_from(client_.seq(), client_.inPort(), source.client, source.port),
+                    [&] { return inputConnected(source); });
 }
 
 // As for the output: a failure means that the subscription has gone already.
