@@ -9,7 +9,7 @@ build=${1:-$here/build}
 if ! "$here/scripts/setup.sh" "$build" xvfb xauth; then
   # The benchmarks need only the program and themselves, not every test.
   echo "The full build failed; building what the benchmarks need."
-  cmake --build "$build" -j"$(nproc)" --target vantrel send_bench input_bench ports_bench bare_window same_controls_window startup_probe startup_bench
+  cmake --build "$build" -j"$(nproc)" --target vantrel send_bench input_bench ports_bench alsa_ports_bench bare_window same_controls_window startup_probe startup_bench
 fi
 bench=$build/bench
 
@@ -76,13 +76,15 @@ echo
 VANTREL_MIDI=jack on_private_jack "start-up (JACK)" startup_both
 echo
 
-# Inside the machine with a sequencer that the ALSA tests use. Its writable folder is the build
-# tree, so that the programs are there wherever the tree is (its own /tmp is empty).
+# Inside the machine with a sequencer that the ALSA tests use: the lists following a burst of
+# ALSA ports, then start-up. Its writable folder is the build tree, so that the programs are
+# there wherever the tree is (its own /tmp is empty).
 vm_scratch=$build/startup-alsa
 rm -rf "$vm_scratch"
 mkdir -p -m 700 "$vm_scratch/config" "$vm_scratch/runtime"
 "$here/tests/alsa/alsa-vm" --work "$build" --cache "$build/alsa-vm" -- env VANTREL_MIDI=alsa \
   XDG_CONFIG_HOME="$vm_scratch/config" XDG_RUNTIME_DIR="$vm_scratch/runtime" \
-  bash -c "$(declare -f startup startup_both); bench=$bench build=$build runs=36 startup_both" \
-  || echo "start-up (ALSA): the machine with a sequencer failed (above)"
+  bash -c "$(declare -f startup startup_both); QT_QPA_PLATFORM=offscreen '$bench/alsa_ports_bench'; echo
+           bench=$bench build=$build runs=36 startup_both" \
+  || echo "ALSA: the machine with a sequencer failed (above)"
 rm -rf "$vm_scratch"

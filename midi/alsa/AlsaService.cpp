@@ -9,6 +9,10 @@
 // Sends are direct events to the subscribers of "MIDI out": the port chosen in Out (our own
 // subscription) and whatever a patchbay connected. The handle is non-blocking, so a send never
 // waits for a receiver that does not read; the sequencer's refusal is raised instead.
+//
+// An input receives what comes to "MIDI in" from the port chosen in In, over our own
+// subscription or over one that a patchbay made before (which then stays when the input
+// closes). What other patchbay connections bring to "MIDI in" reaches no input.
 
 #include "Client.h"
 #include "Connections.h"
@@ -26,7 +30,7 @@ namespace {
 
 // The client with what uses it, shared by the service and its links. The reader goes first.
 struct Sequencer {
-    explicit Sequencer(const std::string& clientName) : client(clientName), connections(client), reader(client) {}
+    explicit Sequencer(const std::string& clientName) : client(clientName), connections(client), reader(client, connections) {}
     Client client;
     Connections connections;
     Reader reader;
@@ -76,18 +80,11 @@ public:
         : sequencer_(std::move(sequencer)), route_{source, &receiver}
     {
         sequencer_->reader.add(route_);
-        try {
-            sequencer_->connections.connectInput(source);
-        } catch (const MidiError&) {
-            sequencer_->reader.remove(route_);
-            throw;
-        }
     }
 
     ~Input() override
     {
         sequencer_->reader.remove(route_);
-        sequencer_->connections.disconnectInput(route_.source);
         sequencer_->reader.dropWaitingInput();
     }
 

@@ -170,13 +170,17 @@ std::optional<GonePorts> Client::goneIn(const snd_seq_event_t& announcement) con
         return GonePorts{{announcement.data.addr.client, announcement.data.addr.port}};
     case SND_SEQ_EVENT_CLIENT_EXIT:
         return GonePorts{{announcement.data.addr.client, -1}};
-    case SND_SEQ_EVENT_PORT_UNSUBSCRIBED: // somebody else removed it, or its port went
-        if (announcement.data.connect.dest.client == id_ && announcement.data.connect.dest.port == in_)
-            return GonePorts{{announcement.data.connect.sender.client, announcement.data.connect.sender.port}};
-        return std::nullopt;
     default:
         return std::nullopt;
     }
+}
+
+std::optional<Address> Client::disconnectedFromIn(const snd_seq_event_t& announcement) const
+{
+    const snd_seq_connect_t& connection = announcement.data.connect;
+    if (announcement.type != SND_SEQ_EVENT_PORT_UNSUBSCRIBED || connection.dest.client != id_ || connection.dest.port != in_)
+        return std::nullopt;
+    return Address{connection.sender.client, connection.sender.port};
 }
 
 bool Client::changesPortList(const snd_seq_event_t& announcement) const

@@ -64,8 +64,11 @@ public:
     int send(const std::uint8_t* message, std::size_t size);
 
     // Which of the other programs' ports an announcement says have gone: a port or a client
-    // that left, or a subscription to "MIDI in" that somebody else removed.
+    // that left.
     std::optional<GonePorts> goneIn(const snd_seq_event_t& announcement) const;
+    // The port whose connection to "MIDI in" an announcement says was removed: by another
+    // program, or by the sequencer because that port is going away.
+    std::optional<Address> disconnectedFromIn(const snd_seq_event_t& announcement) const;
     // Whether an announcement tells of another program's port or client coming, going or
     // changing, which may change what ports() lists.
     bool changesPortList(const snd_seq_event_t& announcement) const;

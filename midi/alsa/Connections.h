@@ -19,9 +19,11 @@ public:
     // at the same address (a program restarted and given the same client number) has none.
     bool outputConnected(Address peer) const;
 
-    // Throws MidiError when the sequencer refuses.
-    void connectInput(Address source);
+    // Connects `source` to "MIDI in", as connectOutput() does; throws MidiError when the
+    // sequencer refuses.
+    bool connectInput(Address source);
     void disconnectInput(Address source);
+    bool inputConnected(Address source) const;
 
 private:
     Client& client_;

@@ -33,7 +33,7 @@ std::size_t messageLength(std::uint8_t status)
 
 } // namespace
 
-Reader::Reader(Client& client) : client_(client), losses_(client)
+Reader::Reader(Client& client, Connections& connections) : client_(client), connections_(connections), losses_(client)
 {
     snd_midi_event_t* decoder = nullptr;
     check(snd_midi_event_new(16, &decoder));
@@ -62,6 +62,7 @@ void Reader::add(InputRoute& route)
     for (const InputRoute* open : routes_)
         if (open->source == route.source)
             throw MidiError("ALSA sequencer: the input port is already open");
+    route.ownsConnection = connections_.connectInput(route.source);
     routes_.push_back(&route);
 }
 
@@ -69,6 +70,8 @@ void Reader::remove(InputRoute& route)
 {
     std::lock_guard lock(mutex_);
     routes_.erase(std::find(routes_.begin(), routes_.end(), &route));
+    if (route.ownsConnection)
+        connections_.disconnectInput(route.source);
 }
 
 void Reader::dropWaitingInput()
@@ -140,7 +143,7 @@ void Reader::readPending()
             return;
         } else if (event->source.client == SND_SEQ_CLIENT_SYSTEM) {
             announced(*event);
-        } else {
+        } else if (deliversFrom({event->source.client, event->source.port})) {
             decode(*event);
         }
     }
@@ -165,47 +168,79 @@ void Reader::announced(const snd_seq_event_t& event)
 {
     if (client_.changesPortList(event))
         portChanges_.tell();
-    const auto gone = client_.goneIn(event);
-    if (!gone)
-        return;
     std::lock_guard lock(mutex_);
-    for (InputRoute* route : routes_)
-        if (!route->gone && gone->matches(route->source)) {
-            route->gone = true;
-            route->receiver->sourceGone();
-        }
+    if (const auto disconnected = client_.disconnectedFromIn(event)) {
+        for (InputRoute* route : routes_)
+            if (!route->gone && route->source == *disconnected)
+                connectAgain(*route);
+    } else if (const auto gone = client_.goneIn(event)) {
+        for (InputRoute* route : routes_)
+            if (!route->gone && gone->matches(route->source))
+                tellGone(*route);
+    }
+}
+
+// The user chose that port, so a connection that another program removed is made again while
+// the port is there. A connection that stands again was made by us at an earlier telling of the
+// same removal (the sequencer tells it to the announcements' subscribers and to the port) or by
+// another program since, whose it then stays: it is left as it is.
+void Reader::connectAgain(InputRoute& route)
+{
+    if (connections_.inputConnected(route.source))
+        return;
+    try {
+        route.ownsConnection = connections_.connectInput(route.source);
+    } catch (const MidiError&) {
+        tellGone(route); // the port is going away, or no longer lets us connect
+    }
+}
+
+void Reader::tellGone(InputRoute& route)
+{
+    route.gone = true;
+    route.receiver->sourceGone();
+}
+
+// A connection that a patchbay made to "MIDI in" delivers to no input but the one chosen on
+// its port.
+bool Reader::deliversFrom(Address source)
+{
+    std::lock_guard lock(mutex_);
+    return std::any_of(routes_.begin(), routes_.end(), [&](const InputRoute* route) { return route->source == source; });
 }
 
 void Reader::decode(const snd_seq_event_t& event)
 {
+    const Address source{event.source.client, event.source.port};
     if (event.type == SND_SEQ_EVENT_SYSEX) {
         // Raw MIDI ports hand a long message over in chunks; the receiver gets it whole.
-        deliverAssembled(sysex_.take(static_cast<const std::uint8_t*>(event.data.ext.ptr), event.data.ext.len));
+        deliverAssembled(source, sysex_.take(static_cast<const std::uint8_t*>(event.data.ext.ptr), event.data.ext.len));
         return;
     }
     std::uint8_t bytes[32]; // a 14-bit controller or an (N)RPN decodes to up to four messages
     const long size = snd_midi_event_decode(decoder_.get(), bytes, sizeof bytes, &event);
     for (long at = 0; at < size;) {
         const std::size_t length = std::min<std::size_t>(messageLength(bytes[at]), size - at);
-        deliverAssembled(sysex_.take(bytes + at, length));
+        deliverAssembled(source, sysex_.take(bytes + at, length));
         at += static_cast<long>(length);
     }
 }
 
-void Reader::deliverAssembled(SysexAssembly::Outcome outcome)
+void Reader::deliverAssembled(Address source, SysexAssembly::Outcome outcome)
 {
     if (outcome.lost > 0)
         tellLost(outcome.lost);
     if (outcome.size > 0)
-        deliver(outcome.message, outcome.size);
+        deliver(source, outcome.message, outcome.size);
 }
 
-void Reader::deliver(const std::uint8_t* message, std::size_t size)
+void Reader::deliver(Address source, const std::uint8_t* message, std::size_t size)
 {
     const auto now = std::chrono::steady_clock::now();
     std::lock_guard lock(mutex_);
     for (InputRoute* route : routes_)
-        route->receiver->receive(message, size, std::chrono::duration<double>(now - route->opened).count());
+        if (route->source == source)
+            route->receiver->receive(message, size, std::chrono::duration<double>(now - route->opened).count());
 }
 
 } // namespace alsa

@@ -4,10 +4,13 @@
 // receivers of the open inputs and tells them when their port has gone or messages were lost.
 //
 // It shares the one sequencer handle with the caller's thread: sending and the ioctls
-// (subscriptions, queries) on the caller's side touch none of the handle's input state, which
-// only the reader uses.
+// (subscriptions, queries) touch none of the handle's input state, which only the reader uses.
+// The connections of the open inputs are made and removed under the reader's lock, by the
+// caller's thread when an input opens or closes and by the reader when another program removes
+// one.
 
 #include "Client.h"
+#include "Connections.h"
 #include "InputLosses.h"
 #include "SysexAssembly.h"
 
@@ -25,24 +28,31 @@ struct InputRoute {
     Address source;
     MidiReceiver* receiver;
     std::chrono::steady_clock::time_point opened = std::chrono::steady_clock::now();
+    // Under the reader's lock while the route is added.
     bool gone = false;
+    bool ownsConnection = false; // false: another program (a patchbay) made the connection
 };
 
 class Reader {
 public:
-    explicit Reader(Client& client);
+    Reader(Client& client, Connections& connections);
     ~Reader();
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 
-    // Delivers to `route` from now on; throws MidiError when its source is open already.
+    // Connects the route's source to "MIDI in", or takes the connection another program made
+    // as it stands, and delivers what comes from that source to `route` from then on. While the
+    // route is added, a connection that another program removes is made again. Throws
+    // MidiError when its source is open already or the sequencer refuses the connection.
     void add(InputRoute& route);
-    // Delivers to `route` no more: once this returns, its receiver is never called again.
+    // Delivers to `route` no more, and removes its connection if the program made it: once
+    // this returns, its receiver is never called again.
     void remove(InputRoute& route);
     // Waits until the reader has dropped everything the client still held, so that nothing
     // from before reaches the next opening: neither messages nor the announcement of a
-    // disconnection, which would tell a new opening of the same port that it has gone. What
-    // waits for other open inputs is dropped as well; the program opens one at a time.
+    // disconnection, which would make a new opening of the same port connect again and take
+    // its own connection for another program's. What waits for other open inputs is dropped
+    // as well; the program opens one at a time.
     void dropWaitingInput();
 
     // Told whenever the System Announce port says that another program's ports changed.
@@ -55,11 +65,15 @@ private:
     void lose(int cellsWaiting);
     void tellLost(std::uint64_t messages);
     void announced(const snd_seq_event_t& event);
+    void connectAgain(InputRoute& route);
+    void tellGone(InputRoute& route);
+    bool deliversFrom(Address source);
     void decode(const snd_seq_event_t& event);
-    void deliver(const std::uint8_t* message, std::size_t size);
-    void deliverAssembled(SysexAssembly::Outcome outcome);
+    void deliver(Address source, const std::uint8_t* message, std::size_t size);
+    void deliverAssembled(Address source, SysexAssembly::Outcome outcome);
 
     Client& client_;
+    Connections& connections_;
     int wake_ = -1;
 
     // The reader's own.

@@ -28,14 +28,6 @@ const std::vector<std::string> SystemPorts = {MidiThrough, virMidi(0), virMidi(1
 
 const std::vector<Bytes> NrpnAndInit = {{0xB0, 0x62, 0x15}, {0xB0, 0x06, 0x40}, {0xB0, 0x26, 0x7F}, {0xB2, 0x63, 0x7F}};
 
-// The name of the program's port `port` ("MIDI in" is port 1), beside the default route's name.
-std::string ownPort(const MidiService& service, const std::string& port, int number)
-{
-    const std::string out = service.defaultOutputName(); // "Vantrel:MIDI out <client>:0"
-    const std::string client = out.substr(out.rfind(' ') + 1, out.rfind(':') - out.rfind(' ') - 1);
-    return "Vantrel:" + port + " " + client + ":" + std::to_string(number);
-}
-
 std::vector<std::string> plus(std::vector<std::string> names, const std::string& name)
 {
     names.push_back(name);
@@ -177,6 +169,8 @@ private slots:
     void endlessSysexKeepsMemoryFlat_data();
     void endlessSysexKeepsMemoryFlat();
     void closeDropsQueueAndReopenDeliversNothingStale();
+    void patchbayConnectionMadeAgainByThePatchbayStaysTheirs();
+    void patchbayConnectionToMidiInReachesOnlyTheInputOnItsPort();
     void failedSendsAndOpeningsRaise();
     void refusedSendRaisesTheSequencersText();
     void listPortsPrintsTheListsTheWindowFills();
@@ -585,6 +579,47 @@ void AlsaMidiTest::closeDropsQueueAndReopenDeliversNothingStale()
     const auto first = input.GetMidiEvent();
     QCOMPARE(first->MidiMessage, std::uint8_t(0xC0));
     QCOMPARE(first->Data1, std::uint8_t(0x05));
+}
+
+// The patchbay removes its connection and makes it again before the reader has seen the
+// removal: the input keeps receiving over it, and leaves it standing when it closes.
+void AlsaMidiTest::patchbayConnectionMadeAgainByThePatchbayStaysTheirs()
+{
+    SequencerClient keyboard("Keyboard", SequencerClient::Readable);
+    Patchbay patchbay;
+    const std::string midiIn = ownPort(*service_, "MIDI in", 1);
+    QCOMPARE(patchbay.connect(keyboard.portName(), midiIn), 0);
+    HeldReceiver receiver;
+    auto input = service_->openInput(keyboard.portName(), receiver);
+    QVERIFY(keyboard.send({0xFA}) > 0);
+    QTRY_COMPARE_WITH_TIMEOUT(receiver.received.load(), std::uint64_t(1), 30000); // the reader is held
+
+    QCOMPARE(patchbay.disconnect(keyboard.portName(), midiIn), 0);
+    QCOMPARE(patchbay.connect(keyboard.portName(), midiIn), 0);
+    receiver.release();
+    QVERIFY(keyboard.send({0xFA}) > 0); // behind both announcements
+    QTRY_COMPARE_WITH_TIMEOUT(receiver.received.load(), std::uint64_t(2), 30000);
+
+    input.reset();
+    QVERIFY(patchbay.connected(keyboard.portName(), midiIn));
+}
+
+// A Start from a port that a patchbay connected to "MIDI in" reaches no input chosen on
+// another port; the Continue from the chosen port, sent after it, does.
+void AlsaMidiTest::patchbayConnectionToMidiInReachesOnlyTheInputOnItsPort()
+{
+    SequencerClient sequencer("Sequencer", SequencerClient::Readable);
+    SequencerClient keyboard("Keyboard", SequencerClient::Readable);
+    Patchbay patchbay;
+    QCOMPARE(patchbay.connect(sequencer.portName(), ownPort(*service_, "MIDI in", 1)), 0);
+    TMidiInput input(*service_);
+    openAndStart(input, *service_, keyboard.portName());
+    QVERIFY(input.isOpen());
+
+    QVERIFY(sequencer.send({0xFA}) > 0);
+    QVERIFY(keyboard.send({0xFB}) > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(input.MessageCount() > 0, 30000);
+    QCOMPARE(takeAll(input), (std::vector<Bytes>{{0xFB, 0, 0}}));
 }
 
 void AlsaMidiTest::failedSendsAndOpeningsRaise()

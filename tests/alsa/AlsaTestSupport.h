@@ -5,12 +5,15 @@
 
 #include "../TestSupport.h"
 
+#include "MidiService.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,6 +27,21 @@ inline std::string virMidi(int n)
 {
     const std::string device = "VirMIDI 0-" + std::to_string(n);
     return "Virtual Raw MIDI 0-" + std::to_string(n) + ":" + device + " " + std::to_string(16 + n) + ":0";
+}
+
+// The listed name of the program's port `port` ("MIDI in" is port 1), taken from the default
+// route's name.
+inline std::string ownPort(const MidiService& service, const std::string& port, int number)
+{
+    const std::string out = service.defaultOutputName(); // "Vantrel:MIDI out <client>:0"
+    const std::string client = out.substr(out.rfind(' ') + 1, out.rfind(':') - out.rfind(' ') - 1);
+    return "Vantrel:" + port + " " + client + ":" + std::to_string(number);
+}
+
+// The address at the end of a listed name ("... client:port").
+inline bool parseListed(snd_seq_t* seq, const std::string& listed, snd_seq_addr_t& address)
+{
+    return snd_seq_parse_address(seq, &address, listed.substr(listed.rfind(' ') + 1).c_str()) == 0;
 }
 
 // A system-exclusive message of `size` bytes, F0 to F7.
@@ -167,16 +185,14 @@ public:
     bool connectFrom(const std::string& listed)
     {
         snd_seq_addr_t from{};
-        return snd_seq_parse_address(seq_, &from, listed.substr(listed.rfind(' ') + 1).c_str()) == 0
-               && snd_seq_connect_from(seq_, port_, from.client, from.port) == 0;
+        return parseListed(seq_, listed, from) && snd_seq_connect_from(seq_, port_, from.client, from.port) == 0;
     }
 
     // Connects this client's port to the port named `listed`, as a patchbay does.
     bool connectTo(const std::string& listed)
     {
         snd_seq_addr_t to{};
-        return snd_seq_parse_address(seq_, &to, listed.substr(listed.rfind(' ') + 1).c_str()) == 0
-               && snd_seq_connect_to(seq_, port_, to.client, to.port) == 0;
+        return parseListed(seq_, listed, to) && snd_seq_connect_to(seq_, port_, to.client, to.port) == 0;
     }
 
     // Sends one message as one event; returns the sequencer's answer (negative: refused). Bytes
@@ -223,4 +239,49 @@ private:
     snd_midi_event_t* encoder_ = nullptr;
     snd_midi_event_t* decoder_ = nullptr;
     std::vector<Bytes> received_;
+};
+
+// A patchbay (aconnect): a client without ports of its own that connects other programs' ports,
+// named as the lists name them, and removes those connections.
+class Patchbay {
+public:
+    Patchbay()
+    {
+        if (snd_seq_open(&seq_, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK) == 0)
+            snd_seq_set_client_name(seq_, "Patchbay");
+    }
+    ~Patchbay()
+    {
+        if (seq_)
+            snd_seq_close(seq_);
+    }
+    Patchbay(const Patchbay&) = delete;
+    Patchbay& operator=(const Patchbay&) = delete;
+
+    // 0, or the sequencer's error (negative).
+    int connect(const std::string& from, const std::string& to) { return subscription(from, to, snd_seq_subscribe_port); }
+    int disconnect(const std::string& from, const std::string& to) { return subscription(from, to, snd_seq_unsubscribe_port); }
+    bool connected(const std::string& from, const std::string& to)
+    {
+        return subscription(from, to, [](snd_seq_t* seq, snd_seq_port_subscribe_t* subscription) {
+                   return snd_seq_get_port_subscription(seq, subscription);
+               })
+               == 0;
+    }
+
+private:
+    template <class Request>
+    int subscription(const std::string& from, const std::string& to, Request&& request)
+    {
+        snd_seq_addr_t sender{}, dest{};
+        if (!seq_ || !parseListed(seq_, from, sender) || !parseListed(seq_, to, dest))
+            return -EINVAL;
+        snd_seq_port_subscribe_t* subscription = nullptr;
+        snd_seq_port_subscribe_alloca(&subscription);
+        snd_seq_port_subscribe_set_sender(subscription, &sender);
+        snd_seq_port_subscribe_set_dest(subscription, &dest);
+        return request(seq_, subscription);
+    }
+
+    snd_seq_t* seq_ = nullptr;
 };

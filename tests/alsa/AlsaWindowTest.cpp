@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window on the ALSA sequencer, as the program starts it.
 
+#include "../UserActions.h"
 #include "AlsaTestSupport.h"
 
 #include "MidiIn.h"
@@ -91,6 +92,53 @@ private slots:
         QCOMPARE(outputs->currentText(), QString::fromStdString(virMidi(0)));
         QVERIFY(form.midiOutput().isOpen());
         QVERIFY(errors.isEmpty());
+    }
+
+    void portThatAPatchbayConnectedToMidiInIsWatched_data()
+    {
+        QTest::addColumn<bool>("removedByThePatchbay");
+        QTest::newRow("the patchbay's connection, as it stands") << false;
+        QTest::newRow("removed by the patchbay, so made again by the program") << true;
+    }
+
+    // The patchbay connected the sequencer to "MIDI in" before the user chose it as In: every
+    // Start gives one Init NRPN, even after the patchbay removed that connection; closing the
+    // input leaves the patchbay's connection, and removes the one the program made.
+    void portThatAPatchbayConnectedToMidiInIsWatched()
+    {
+        QFETCH(bool, removedByThePatchbay);
+        const std::unique_ptr<MidiService> service = openSystemMidiService("Vantrel", "alsa");
+        SequencerClient sequencer("Sequencer", SequencerClient::Readable);
+        SequencerClient synth("Synth", SequencerClient::Writable);
+        Patchbay patchbay;
+        const std::string midiIn = ownPort(*service, "MIDI in", 1);
+        QCOMPARE(patchbay.connect(sequencer.portName(), midiIn), 0);
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Vantrel.conf");
+        const settings::Opener store = [path] { return std::make_unique<QSettings>(path, QSettings::IniFormat); };
+        store()->setValue(settings::OutputDevice, indexOf(service->outputPorts(), synth.portName()));
+        TVantrelFm form(*service, store);
+        QStringList errors;
+        form.setErrorPresenter([&](const QString& text) { errors << text; });
+        form.show();
+        auto* inputs = form.findChild<QComboBox*>("comboMidiInput");
+        QVERIFY(pick(inputs, sequencer.portName()));
+        QVERIFY(form.midiInput().isOpen());
+        if (removedByThePatchbay) {
+            QCOMPARE(patchbay.disconnect(sequencer.portName(), midiIn), 0);
+            QTRY_VERIFY_WITH_TIMEOUT(patchbay.connected(sequencer.portName(), midiIn), 30000);
+        }
+
+        constexpr int Starts = 50;
+        for (int i = 0; i < Starts; ++i)
+            QVERIFY(sequencer.send({0xFA}) > 0);
+        const std::vector<Bytes> inits(Starts, Bytes{0xB0, 0x63, 0x7F});
+        QTRY_COMPARE_WITH_TIMEOUT(synth.messages(), inits, 30000);
+
+        QVERIFY(pick(inputs, 0)); // None
+        QCOMPARE(patchbay.connected(sequencer.portName(), midiIn), !removedByThePatchbay);
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
     }
 };
 
