@@ -101,6 +101,7 @@ void Reader::run()
             break;
         std::uint64_t wakes = 0;
         [[maybe_unused]] const auto taken = ::read(wake_, &wakes, sizeof wakes);
+        bool dropped = false;
         {
             std::lock_guard lock(mutex_);
             if (stopping_)
@@ -113,8 +114,12 @@ void Reader::run()
                 losses_.settle();
                 dropsDone_ = dropsRequested_;
                 dropped_.notify_all();
+                dropped = true;
             }
         }
+        // The announcements that waited went with the input: one may have told of a port change.
+        if (dropped)
+            portChanges_.tell();
         readPending();
     }
     std::lock_guard lock(mutex_);

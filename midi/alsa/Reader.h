@@ -52,7 +52,8 @@ public:
     // from before reaches the next opening: neither messages nor the announcement of a
     // disconnection, which would make a new opening of the same port connect again and take
     // its own connection for another program's. What waits for other open inputs is dropped
-    // as well; the program opens one at a time.
+    // as well; the program opens one at a time. The port listener is told afterwards, in case
+    // a dropped announcement told of a port change.
     void dropWaitingInput();
 
     // Told whenever the System Announce port says that another program's ports changed.
