@@ -39,6 +39,8 @@ public:
     void add(InputRoute& route);
     // Delivers to `route` no more: once this returns, its receiver is never called again.
     void remove(InputRoute& route);
+    // Whether the receiver of `route` has been told that its source has gone.
+    bool gone(const InputRoute& route);
     // Waits until the reader has dropped everything the client still held, so that nothing
     // from before reaches the next opening: neither messages nor the announcement of a
     // disconnection, which would tell a new opening of the same port that it has gone. What
