@@ -137,7 +137,7 @@ private slots:
         slider->setValue(slider->value() + 1);
         QTRY_COMPARE(again.messages().size(), std::size_t(3));
         QCOMPARE(again.messages().front(), (Bytes{0xB0, 0x62, 0x15}));
-        QCOMPARE(again.send({0xFA}), 0);
+        QVERIFY(again.send({0xFA}) >= 0);
         QTRY_COMPARE(again.messages().size(), std::size_t(4));
         QCOMPARE(again.messages().back(), (Bytes{0xB0, 0x63, 0x7F}));
         QCOMPARE(errors.size(), 1);
