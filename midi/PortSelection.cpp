@@ -71,11 +71,13 @@ int recount(CountedPorts& counted, std::vector<std::string> now, int shown, int&
     int absentNow = -1;
     std::string identity;
     if (shownCounted) {
-        identity = identityOf(counted, shown);
         if (!counted.isAbsent(shown))
             shownNow = findAgain(counted.names, shown, now);
-        if (shownNow < 0)
+        // Identities only for a port not found by its name: they cost a pattern match per port.
+        if (shownNow < 0) {
+            identity = identityOf(counted, shown);
             shownNow = indexOf(portIdentities(now), identity);
+        }
         if (shownNow < 0) {
             absentNow = shownNow = std::min(shown, static_cast<int>(now.size()));
             now.insert(now.begin() + shownNow, counted.names[shown]);
