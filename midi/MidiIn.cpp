@@ -31,7 +31,7 @@ int TMidiInput::Recount(int shown)
 {
     const int shownNow =
         recountListed(counted_, [this] { return service_.inputPorts(); }, listingError_, shown, deviceId_);
-    if (wanted_)
+    if (wanted_ && deviceId_ >= 0) // a selection other than `shown` may have gone with its port
         followChosenPort(link_, isAbsent(deviceId_), awaiting_, [this] { dropLink(); }, [this] { openChosen(); });
     return shownNow;
 }
