@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The texts of the MIDI errors the user sees, in one place: whole sentences that say what to do
-// next. "Invalid device ID" is the text that selecting a port the service no longer offers has
+// next. "Invalid device ID" is the text that selecting a port number outside the counted ports has
 // always raised, and stays as it was.
 
 #include <string>
@@ -18,14 +18,10 @@ inline std::string noOutputOpen()
     return "No MIDI output port is open. Choose a port in Out.";
 }
 
-inline std::string outputGone(const std::string& port)
+// The chosen port has gone away, or has not come yet: the choice waits for it.
+inline std::string outputAbsent(const std::string& port)
 {
-    return "The MIDI port \"" + port + "\" has gone away. Choose it again in Out once it is back.";
-}
-
-inline std::string outputNotListed(const std::string& port)
-{
-    return "The MIDI output port \"" + port + "\" is no longer available. Choose another port in Out.";
+    return "The MIDI output port \"" + port + "\" is absent. It will be used again as soon as it is back.";
 }
 
 // The MIDI service's own account, made a sentence of its own.
@@ -47,9 +43,9 @@ inline std::string noInputOpen()
     return "No MIDI input port is open. Choose a port in In.";
 }
 
-inline std::string inputNotListed(const std::string& port)
+inline std::string inputAbsent(const std::string& port)
 {
-    return "The MIDI input port \"" + port + "\" is no longer available. Choose another port in In.";
+    return "The MIDI input port \"" + port + "\" is absent. It will be used again as soon as it is back.";
 }
 
 inline std::string inputNotOpened(const std::string& port, const std::string& why)

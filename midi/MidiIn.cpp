@@ -15,7 +15,7 @@ TMidiInput::TMidiInput(MidiService& service, QObject* parent)
     connect(this, &TMidiInput::messagesQueued, this, &TMidiInput::deliver, Qt::QueuedConnection);
     connect(this, &TMidiInput::sourceWentAway, this, &TMidiInput::closeAfterSourceGone, Qt::QueuedConnection);
     try {
-        names_ = service_.inputPorts();
+        counted_.names = service_.inputPorts();
     } catch (const MidiError& e) {
         // No ports to list: the input list then offers only "None".
         listingError_ = e.what();
@@ -29,51 +29,87 @@ TMidiInput::~TMidiInput()
 
 int TMidiInput::Recount(int shown)
 {
-    return recountListed(names_, [this] { return service_.inputPorts(); }, listingError_, shown, deviceId_);
+    const int shownNow =
+        recountListed(counted_, [this] { return service_.inputPorts(); }, listingError_, shown, deviceId_);
+    if (wanted_ && deviceId_ >= 0) // a selection other than `shown` may have gone with its port
+        followChosenPort(link_, isAbsent(deviceId_), awaiting_, [this] { dropLink(); }, [this] { openChosen(); });
+    return shownNow;
+}
+
+int TMidiInput::Await(const std::string& name, const std::string& identity, int at)
+{
+    checkClosedForSelect(isOpen());
+    deviceId_ = counted_.await(name, identity, at);
+    return deviceId_;
 }
 
 void TMidiInput::setDeviceID(int id)
 {
     checkClosedForSelect(isOpen());
-    checkSelectable(names_, id, [this](const std::string& name) { return service_.offersInput(name); });
+    checkSelectable(counted_, id);
     deviceId_ = id;
 }
 
 std::string TMidiInput::ProductName() const
 {
-    return deviceId_ >= 0 && deviceId_ < NumDevs() ? names_[deviceId_] : std::string();
+    return deviceId_ >= 0 && deviceId_ < NumDevs() ? counted_.names[deviceId_] : std::string();
 }
 
 void TMidiInput::Open()
 {
     if (isOpen() || deviceId_ < 0 || deviceId_ >= NumDevs())
         return;
-    // Silent to the user by design: an input that does not open simply never notifies.
-    const std::string& name = names_[deviceId_];
+    wanted_ = true;
+    openChosen();
+}
+
+// Silent to the user by design: an input that does not open simply never notifies.
+void TMidiInput::openChosen()
+{
+    const std::string name = counted_.names[deviceId_];
+    awaiting_ = false;
     try {
-        if (service_.offersInput(name)) {
-            ++opening_;
-            link_ = service_.openInput(name, *this);
+        if (isAbsent(deviceId_) || !service_.offersInput(name)) {
+            waitForPort(name);
             return;
         }
-        notOpenReason_ = midi_errors::inputNotListed(name);
+        ++opening_;
+        link_ = service_.openInput(name, *this);
+        saidAbsent_ = false;
+        receiving_ = started_;
+        return;
     } catch (const MidiError& e) {
         notOpenReason_ = midi_errors::inputNotOpened(name, e.what());
     }
     qWarning("%s", notOpenReason_.c_str());
 }
 
+void TMidiInput::waitForPort(const std::string& name)
+{
+    awaiting_ = true;
+    notOpenReason_ = midi_errors::inputAbsent(name);
+    if (!std::exchange(saidAbsent_, true))
+        qWarning("%s", notOpenReason_.c_str());
+}
+
 void TMidiInput::Start()
 {
+    started_ = wanted_;
     if (isOpen())
         receiving_ = true;
 }
 
 void TMidiInput::Close()
 {
+    wanted_ = started_ = awaiting_ = saidAbsent_ = false;
+    dropLink();
+    notOpenReason_ = midi_errors::noInputOpen();
+}
+
+void TMidiInput::dropLink()
+{
     receiving_ = false;
     link_.reset(); // no receive() runs after this
-    notOpenReason_ = midi_errors::noInputOpen();
     std::lock_guard lock(queueMutex_);
     for (; queued_ > 0; --queued_, queueHead_ = (queueHead_ + 1) % queue_.size())
         queue_[queueHead_] = TMyMidiEvent();
@@ -122,8 +158,8 @@ void TMidiInput::receive(const std::uint8_t* message, std::size_t size, double s
         emit messagesQueued(QPrivateSignal());
 }
 
-// The service's thread. The port closes on the GUI thread, quietly: nothing more can arrive, and
-// the window shows nothing until the user chooses again.
+// The service's thread. The link closes on the GUI thread, quietly: nothing more can arrive. The
+// port stays chosen, and opens again at a recount that offers it.
 void TMidiInput::sourceGone()
 {
     receiving_ = false;
@@ -133,8 +169,10 @@ void TMidiInput::sourceGone()
 // The GUI thread.
 void TMidiInput::closeAfterSourceGone(quint64 opening)
 {
-    if (opening == opening_.load())
-        Close();
+    if (opening != opening_.load() || !link_)
+        return;
+    dropLink();
+    awaiting_ = true;
 }
 
 // The service's thread.

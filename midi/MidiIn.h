@@ -7,6 +7,7 @@
 // (the Start watcher), runs on the GUI thread.
 
 #include "MidiService.h"
+#include "PortSelection.h"
 
 #include <QObject>
 
@@ -33,13 +34,19 @@ public:
     explicit TMidiInput(MidiService& service, QObject* parent = nullptr);
     ~TMidiInput() override;
 
-    int NumDevs() const { return static_cast<int>(names_.size()); }
-    const std::vector<std::string>& portNames() const { return names_; }
-    // As TMidiOutput::Recount().
+    int NumDevs() const { return counted_.size(); }
+    const std::vector<std::string>& portNames() const { return counted_.names; }
+    bool isAbsent(int number) const { return counted_.isAbsent(number); }
+    const std::string& awaitedIdentity() const { return counted_.awaited; }
+    // As TMidiOutput::Recount(); an input opened again is started again when it was started.
+    // Waiting for an absent port is logged once, and not shown.
     int Recount(int shown);
     // The MIDI service's account of why it could not list its ports when they were last counted;
     // empty when it listed them.
     const std::string& listingError() const { return listingError_; }
+    // As TMidiOutput::Await() and EndWait().
+    int Await(const std::string& name, const std::string& identity, int at);
+    int EndWait(int chosen) { return counted_.endWaitUnless(chosen, deviceId_); }
     // Allowed only while closed; raises "Invalid device ID" like TMidiOutput::setDeviceID.
     void setDeviceID(int id);
     std::string ProductName() const;
@@ -49,7 +56,8 @@ public:
     // A failure leaves the component closed and is not reported to the user; notOpenReason()
     // keeps why, and the log has it.
     void Open();
-    // Starts reception on an open port; does nothing while closed.
+    // Starts reception on an open port, and on the chosen port whenever it opens again by
+    // itself.
     void Start();
     // Stops reception, drops every queued event and closes the port.
     void Close();
@@ -83,12 +91,20 @@ private:
     void push(TMyMidiEvent&& event);
     void deliver();
     void closeAfterSourceGone(quint64 opening);
+    void openChosen();
+    void waitForPort(const std::string& name);
+    // Closes the link and drops what it queued.
+    void dropLink();
 
     MidiService& service_;
-    std::vector<std::string> names_;
+    CountedPorts counted_;
     std::string listingError_;
     int deviceId_ = -1;
     std::unique_ptr<MidiInputLink> link_;
+    bool wanted_ = false;   // opened, and not closed since
+    bool started_ = false;  // started, and not closed since
+    bool awaiting_ = false; // wanted, and not open because the port is absent
+    bool saidAbsent_ = false;
     std::string notOpenReason_;
 
     // Counts openings, so that a source that went away closes only the opening it belonged to.

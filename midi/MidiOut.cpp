@@ -2,13 +2,11 @@
 #include "MidiOut.h"
 
 #include "MidiErrors.h"
-#include "PortSelection.h"
-
 
 TMidiOutput::TMidiOutput(MidiService& service) : service_(service)
 {
     try {
-        names_ = service_.outputPorts();
+        counted_.names = service_.outputPorts();
     } catch (const MidiError& e) {
         // No ports to list: the default route stays, and its opening says what is wrong.
         listingError_ = e.what();
@@ -20,34 +18,54 @@ TMidiOutput::~TMidiOutput() = default;
 
 int TMidiOutput::Recount(int shown)
 {
-    return recountListed(names_, [this] { return service_.outputPorts(); }, listingError_, shown, deviceId_);
+    const int shownNow =
+        recountListed(counted_, [this] { return service_.outputPorts(); }, listingError_, shown, deviceId_);
+    if (wanted_)
+        followChosenPort(link_, isAbsent(deviceId_), awaiting_, [this] { link_.reset(); }, [this] { openChosen(); });
+    return shownNow;
+}
+
+int TMidiOutput::Await(const std::string& name, const std::string& identity, int at)
+{
+    checkClosedForSelect(isOpen());
+    deviceId_ = counted_.await(name, identity, at);
+    return deviceId_;
 }
 
 void TMidiOutput::setDeviceID(int id)
 {
     checkClosedForSelect(isOpen());
     if (id != DefaultRoute)
-        checkSelectable(names_, id, [this](const std::string& name) { return service_.offersOutput(name); });
+        checkSelectable(counted_, id);
     deviceId_ = id;
 }
 
 std::string TMidiOutput::ProductName() const
 {
-    return deviceId_ == DefaultRoute ? service_.defaultOutputName() : names_[deviceId_];
+    return deviceId_ == DefaultRoute ? service_.defaultOutputName() : counted_.names[deviceId_];
 }
 
 void TMidiOutput::Open()
 {
     if (isOpen())
         return;
+    wanted_ = true;
+    openChosen();
+}
+
+void TMidiOutput::openChosen()
+{
     const std::string name = ProductName();
+    awaiting_ = false;
     try {
-        if (deviceId_ == DefaultRoute)
+        if (deviceId_ == DefaultRoute) {
             link_ = service_.openDefaultOutput();
-        else if (service_.offersOutput(name))
+        } else if (!isAbsent(deviceId_) && service_.offersOutput(name)) {
             link_ = service_.openOutput(name);
-        else
-            notOpenReason_ = midi_errors::outputNotListed(name);
+        } else {
+            awaiting_ = true;
+            notOpenReason_ = midi_errors::outputAbsent(name);
+        }
     } catch (const MidiError& e) {
         // Without a service no port is to blame, nor to be chosen again: its reason alone.
         notOpenReason_ = service_.available() ? midi_errors::outputNotOpened(name, e.what()) : e.what();
@@ -57,6 +75,8 @@ void TMidiOutput::Open()
 void TMidiOutput::Close()
 {
     link_.reset();
+    wanted_ = false;
+    awaiting_ = false;
     notOpenReason_ = midi_errors::noOutputOpen();
 }
 

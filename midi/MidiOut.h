@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The MIDI output component: a port chosen by number among the ports counted when the
-// component was created, opened and closed on request, sending short messages.
+// component was created (and counted again as the service's ports change), opened and closed on
+// request, sending short messages. A chosen port that goes away stays chosen, absent, and is
+// opened again by itself when it is back.
 
 #include "MidiService.h"
+#include "PortSelection.h"
 
 class TMidiOutput {
 public:
@@ -15,20 +18,33 @@ public:
     TMidiOutput(const TMidiOutput&) = delete;
     TMidiOutput& operator=(const TMidiOutput&) = delete;
 
-    int NumDevs() const { return static_cast<int>(names_.size()); }
-    const std::vector<std::string>& portNames() const { return names_; }
+    int NumDevs() const { return counted_.size(); }
+    const std::vector<std::string>& portNames() const { return counted_.names; }
+    // Whether the counted port `number` is absent: chosen, gone, and waited for.
+    bool isAbsent(int number) const { return counted_.isAbsent(number); }
+    // The identity the absent port is waited for by; empty when none is absent.
+    const std::string& awaitedIdentity() const { return counted_.awaited; }
     // Counts the service's ports again, keeping the port numbered `shown` (the list's choice)
-    // as recount() in PortSelection.h says; returns its new number. Opens and closes nothing:
-    // an open port stays open. A service that cannot list its ports leaves the count as it was
-    // and its account in listingError().
+    // as recount() in PortSelection.h says; returns its new number. An open port that did not
+    // change stays open; a chosen port that went away is waited for, and opened again once a
+    // port of its identity is offered (or once it is back after its link broke). Sends nothing.
+    // A service that cannot list its ports leaves the count as it was and its account in
+    // listingError().
     int Recount(int shown);
     // The MIDI service's account of why it could not list its ports when they were last counted;
     // empty when it listed them.
     const std::string& listingError() const { return listingError_; }
+    // Counts the port `name`, which the service does not offer now, as absent at `at` and
+    // selects it, so that opening it waits for a port of `identity`. Allowed only while closed.
+    // Returns its number.
+    int Await(const std::string& name, const std::string& identity, int at);
+    // Ends the wait for the absent port unless it is `chosen`: it is counted no more. Returns
+    // chosen's number after that.
+    int EndWait(int chosen) { return counted_.endWaitUnless(chosen, deviceId_); }
 
     int DeviceID() const { return deviceId_; }
-    // Allowed only while closed. Raises "Invalid device ID" for a number outside -1..NumDevs()-1
-    // and for a port that has gone away since the component was created.
+    // Allowed only while closed. Raises "Invalid device ID" for a number outside
+    // -1..NumDevs()-1; a counted port that is absent is selected, to be waited for.
     void setDeviceID(int id);
     std::string ProductName() const;
 
@@ -41,10 +57,14 @@ public:
     void PutShort(std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
 
 private:
+    void openChosen();
+
     MidiService& service_;
-    std::vector<std::string> names_;
+    CountedPorts counted_;
     std::string listingError_;
     int deviceId_ = DefaultRoute;
     std::unique_ptr<MidiOutputLink> link_;
+    bool wanted_ = false;   // opened, and not closed since
+    bool awaiting_ = false; // wanted, and not open because the port is absent
     std::string notOpenReason_;
 };

@@ -19,16 +19,27 @@ inline std::string portsNotListed(const char* list, const std::string& why)
            + "), so the list is empty. Start Vantrel again once the service is back.";
 }
 
-// Hands `take` the component's ports in port-number order, named as the MIDI service names
-// them; the component is left selecting the last. Raises "Invalid device ID" at a port that went
-// away after the component counted it, once the ports before it have been handed over, and
-// portsNotListed() when the service could not list the ports of `list` at all.
+// What follows the name of an absent port: chosen, gone, and waited for.
+inline const char* const AbsentMark = " (absent)";
+
+// The item of the counted port `number`: its name as the MIDI service names it, marked when the
+// port is absent.
+template <class Component>
+QString portItemText(const Component& component, int number)
+{
+    const QString name = QString::fromStdString(component.portNames()[number]);
+    return component.isAbsent(number) ? name + AbsentMark : name;
+}
+
+// Hands `take` the items of the component's ports in port-number order; the component is left
+// selecting the last. Raises portsNotListed() when the service could not list the ports of `list`
+// at all, once the ports counted before have been handed over.
 template <class Component, class Take>
 void forEachPortName(Component& component, const char* list, Take&& take)
 {
     for (int port = 0; port < component.NumDevs(); ++port) {
         component.setDeviceID(port);
-        take(QString::fromStdString(component.ProductName()));
+        take(portItemText(component, port));
     }
     if (!component.listingError().empty())
         throw MidiError(portsNotListed(list, component.listingError()));

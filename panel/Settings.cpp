@@ -135,24 +135,31 @@ int readIndex(const QSettings& store, const char* name)
     return static_cast<int>(index);
 }
 
+Choice remembered(const QSettings& store, const ListKeys& list)
+{
+    const QVariant name = store.value(list.name);
+    if (name.typeId() != QMetaType::QString || name.toString().isEmpty())
+        return {readIndex(store, list.index), QString(), QString()};
+    const QVariant identity = store.value(list.identity);
+    return {readIndex(store, list.index), name.toString(),
+            identity.typeId() == QMetaType::QString && !identity.toString().isEmpty()
+                ? identity.toString()
+                : QString::fromStdString(portIdentity(name.toString().toStdString()))};
+}
+
 int chosenIndex(const QSettings& store, const ListKeys& list, const QStringList& items)
 {
-    const QVariant stored = store.value(list.name);
-    const int index = readIndex(store, list.index);
-    if (stored.typeId() != QMetaType::QString)
+    const Choice stored = remembered(store, list);
+    const int index = stored.index;
+    if (store.value(list.name).typeId() != QMetaType::QString)
         return index; // no name kept, or not as text: the index alone, as before names were kept
-    const QString name = stored.toString();
-    if (name.isEmpty())
+    if (stored.name.isEmpty())
         return index < list.firstPort ? index : list.noPort; // "None" or no selection, as saved
     // Of two ports with the same name, the one at the stored index.
-    if (index >= list.firstPort && index < items.size() && items[index] == name)
+    if (index >= list.firstPort && index < items.size() && items[index] == stored.name)
         return index;
-    const QVariant storedIdentity = store.value(list.identity);
-    const std::string identity = storedIdentity.typeId() == QMetaType::QString && !storedIdentity.toString().isEmpty()
-                                     ? storedIdentity.toString().toStdString()
-                                     : portIdentity(name.toStdString());
     const std::vector<std::string> identities = identitiesOf(list, items);
-    const auto found = std::find(identities.begin(), identities.end(), identity);
+    const auto found = std::find(identities.begin(), identities.end(), stored.identity.toStdString());
     return found != identities.end() ? list.firstPort + static_cast<int>(found - identities.begin()) : list.noPort;
 }
 

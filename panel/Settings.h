@@ -61,6 +61,11 @@ Opener userStore();
 // The saved index, or 0 when it is missing or not a 32-bit whole number. Never fails.
 int readIndex(const QSettings& store, const char* name);
 
+// The choice stored for `list`: the index as readIndex reads it, the name when one is stored as
+// text, and the stored identity or, for a store written before identities were kept, the identity
+// of the name. Never fails.
+Choice remembered(const QSettings& store, const ListKeys& list);
+
 // The index to select in a list whose texts are `items`. The port with the stored name at the
 // stored index, else the port with the stored identity (or, for a store written before
 // identities were kept, the identity of the stored name) wins over the stored index; a port

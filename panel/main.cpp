@@ -39,16 +39,27 @@ void fillPortList(Component& component, QComboBox* list, const char* title)
     }
 }
 
-// Puts `ports` in the place of the list's ports, which start at `firstPort`, and selects `index`.
-void showPorts(QComboBox* list, int firstPort, const std::vector<std::string>& ports, int index)
+// Puts the component's ports in the place of the list's ports, which start at `firstPort`, and
+// selects `index`.
+template <class Component>
+void showPorts(QComboBox* list, int firstPort, const Component& component, int index)
 {
-    QStringList names;
-    for (const std::string& port : ports)
-        names << QString::fromStdString(port);
+    QStringList items;
+    for (int port = 0; port < component.NumDevs(); ++port)
+        items << portItemText(component, port);
     while (list->count() > firstPort)
         list->removeItem(list->count() - 1);
-    list->addItems(names);
+    list->addItems(items);
     list->setCurrentIndex(index);
+}
+
+// A choice other than the absent item ends the wait for it: the item leaves the list.
+template <class Component>
+void endWaitUnlessChosen(QComboBox* list, int firstPort, Component& component)
+{
+    const int chosen = component.EndWait(list->currentIndex() - firstPort);
+    if (list->count() - firstPort != component.NumDevs())
+        showPorts(list, firstPort, component, chosen < 0 ? list->currentIndex() : chosen + firstPort);
 }
 
 QStringList texts(const QComboBox* list)
@@ -59,9 +70,35 @@ QStringList texts(const QComboBox* list)
     return items;
 }
 
-settings::Choice choice(const settings::ListKeys& keys, const QComboBox* list)
+// The index to select in `list` for the stored choice. A remembered port that is not there now
+// is counted as absent where it was, and chosen: the choice waits for it.
+template <class Component>
+int savedIndex(const QSettings& store, const settings::ListKeys& keys, QComboBox* list, Component& component,
+               settings::Choice& remembered)
 {
-    return settings::choiceOf(keys, texts(list), list->currentIndex());
+    remembered = settings::remembered(store, keys);
+    const int index = settings::chosenIndex(store, keys, texts(list));
+    if (index >= keys.firstPort || remembered.name.isEmpty())
+        return index;
+    const int absent = component.Await(remembered.name.toStdString(), remembered.identity.toStdString(),
+                                       remembered.index - keys.firstPort);
+    showPorts(list, keys.firstPort, component, absent + keys.firstPort);
+    return absent + keys.firstPort;
+}
+
+// The choice to store for `list`. An absent port is stored by its name and the identity it is
+// waited for by; when it is the remembered port, which never came, the remembered choice stays as
+// it was.
+template <class Component>
+settings::Choice choice(const settings::ListKeys& keys, const QComboBox* list, const Component& component,
+                        const settings::Choice& remembered)
+{
+    const int index = list->currentIndex();
+    if (!component.isAbsent(index - keys.firstPort))
+        return settings::choiceOf(keys, texts(list), index);
+    const settings::Choice absent{index, QString::fromStdString(component.portNames()[index - keys.firstPort]),
+                                  QString::fromStdString(component.awaitedIdentity())};
+    return absent.name == remembered.name && absent.identity == remembered.identity ? remembered : absent;
 }
 
 // What the About box holds back from the main window while it is open.
@@ -183,15 +220,18 @@ void TVantrelFm::FormShow()
                 errors << e.what();
         }
     };
+    if (portsChangedBeforeShow_) {
+        MidiOutput->Recount(-1);
+        MidiInput->Recount(-1);
+    }
     step([&] { fillPortList(*MidiOutput, comboMidiOutput, "Out"); });
     // Without a store, the first port and "None".
-    const auto saved = [&store](const settings::ListKeys& keys, const QComboBox* list) {
-        return store ? settings::chosenIndex(*store, keys, texts(list)) : 0;
-    };
-    comboMidiOutput->setCurrentIndex(saved(settings::OutputList, comboMidiOutput));
+    comboMidiOutput->setCurrentIndex(
+        store ? savedIndex(*store, settings::OutputList, comboMidiOutput, *MidiOutput, rememberedOutput_) : 0);
     step([&] { comboMidiOutputChange(); });
     step([&] { fillPortList(*MidiInput, comboMidiInput, "In"); });
-    comboMidiInput->setCurrentIndex(saved(settings::InputList, comboMidiInput));
+    comboMidiInput->setCurrentIndex(
+        store ? savedIndex(*store, settings::InputList, comboMidiInput, *MidiInput, rememberedInput_) : 0);
     step([&] { comboMidiInputChange(); });
 
     if (!errors.isEmpty())
@@ -200,8 +240,8 @@ void TVantrelFm::FormShow()
 
 void TVantrelFm::FormClose()
 {
-    settings::writeChoices(openSettings_, choice(settings::InputList, comboMidiInput),
-                           choice(settings::OutputList, comboMidiOutput));
+    settings::writeChoices(openSettings_, choice(settings::InputList, comboMidiInput, *MidiInput, rememberedInput_),
+                           choice(settings::OutputList, comboMidiOutput, *MidiOutput, rememberedOutput_));
     MidiOutput->Close();
 
     // Nothing appears once the window has gone: input still queued stays unhandled, a failure
@@ -216,6 +256,7 @@ void TVantrelFm::FormClose()
 void TVantrelFm::comboMidiOutputChange()
 {
     MidiOutput->Close();
+    endWaitUnlessChosen(comboMidiOutput, 0, *MidiOutput);
     MidiOutput->setDeviceID(comboMidiOutput->currentIndex());
     MidiOutput->Open();
     lblVal1->setText("-");
@@ -224,6 +265,7 @@ void TVantrelFm::comboMidiOutputChange()
 void TVantrelFm::comboMidiInputChange()
 {
     MidiInput->Close();
+    endWaitUnlessChosen(comboMidiInput, 1, *MidiInput);
     const int index = comboMidiInput->currentIndex();
     if (index <= 0)
         return;
@@ -232,17 +274,22 @@ void TVantrelFm::comboMidiInputChange()
     MidiInput->Start();
 }
 
-// Nothing is opened, closed or sent: the chosen ports stay open as they are.
+// Nothing is sent, and an open port that did not change stays open as it is; a chosen port that
+// went away waits, absent, and opens again once it is back.
 void TVantrelFm::followPorts()
 {
-    if (!shown_ || closed_)
-        return; // the show sequence fills the lists; a closed window keeps what it saved
+    if (closed_)
+        return; // a closed window keeps what it saved
+    if (!shown_) {
+        portsChangedBeforeShow_ = true; // the show sequence counts them again
+        return;
+    }
     const int output = MidiOutput->Recount(comboMidiOutput->currentIndex());
-    showPorts(comboMidiOutput, 0, MidiOutput->portNames(), output);
+    showPorts(comboMidiOutput, 0, *MidiOutput, output);
 
     const int inputIndex = comboMidiInput->currentIndex();
     const int input = MidiInput->Recount(inputIndex - 1);
-    showPorts(comboMidiInput, 1, MidiInput->portNames(), inputIndex <= 0 ? inputIndex : input + 1);
+    showPorts(comboMidiInput, 1, *MidiInput, inputIndex <= 0 ? inputIndex : input + 1);
 }
 
 void TVantrelFm::comboControler1Change()

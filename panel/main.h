@@ -76,6 +76,11 @@ private:
     QDialog* aboutBox_ = nullptr; // once built
     bool shown_ = false;
     bool closed_ = false;
+    bool portsChangedBeforeShow_ = false;
+    // The choices the settings store held at the show, kept as they were while their ports
+    // never came.
+    settings::Choice rememberedOutput_{};
+    settings::Choice rememberedInput_{};
 
     std::unique_ptr<TMidiOutput> MidiOutput;
     TMidiInput* MidiInput; // a child object

@@ -79,11 +79,11 @@ private slots:
 
         // The error box, opened by a Start from the port, with no key pressed: the synth's port
         // has gone away, and the service's own account names it too.
-        panel.service.failSending(midi_errors::outputGone(port) + " (" + port + ")");
+        panel.service.failSending(midi_errors::outputAbsent(port) + " (" + port + ")");
         QVERIFY(panel.service.inject(port, {0xFA}));
         QMessageBox* box = nullptr;
         QTRY_VERIFY((box = panel.form->findChild<QMessageBox*>()) && box->isVisible());
-        QCOMPARE(box->text(), QString::fromStdString(midi_errors::outputGone(port) + " (" + port + ")"));
+        QCOMPARE(box->text(), QString::fromStdString(midi_errors::outputAbsent(port) + " (" + port + ")"));
         box->grab(); // laid out and painted, as on a screen
 
         // The tooltips, and the About box.

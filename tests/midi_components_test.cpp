@@ -3,10 +3,12 @@
 // and the input queue with its filter, its bound and its notification.
 
 #include "MemoryMidi.h"
+#include "MidiErrors.h"
 #include "MidiIn.h"
 #include "MidiOut.h"
 #include "PortChangeNotifier.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -15,6 +17,22 @@
 
 #include "TestSupport.h"
 Q_DECLARE_METATYPE(Bytes)
+
+namespace {
+
+// The text of the MidiError that `action` raises; empty when it raises none.
+template <class Action>
+std::string errorOf(Action&& action)
+{
+    try {
+        action();
+    } catch (const MidiError& e) {
+        return e.what();
+    }
+    return {};
+}
+
+} // namespace
 
 class MidiComponentsTest : public QObject {
     Q_OBJECT
@@ -25,7 +43,6 @@ private slots:
         QTest::addColumn<QStringList>("portsNow");
         QTest::newRow("below the default route") << -2 << QStringList{"A", "B"};
         QTest::newRow("past the end") << 2 << QStringList{"A", "B"};
-        QTest::newRow("vanished") << 1 << QStringList{"A"};
         QTest::newRow("past the end, although the service has it now") << 2 << QStringList{"A", "B", "C"};
     }
     void selectingAPortThatIsNotThere()
@@ -217,7 +234,7 @@ private slots:
                                  << "The MIDI input port \"Keys\" could not be opened: device busy. Choose it again in "
                                     "In, or another port.";
         QTest::newRow("gone") << true
-                              << "The MIDI input port \"Keys\" is no longer available. Choose another port in In.";
+                              << "The MIDI input port \"Keys\" is absent. It will be used again as soon as it is back.";
     }
     void inputThatDoesNotOpenKeepsWhy()
     {
@@ -257,7 +274,7 @@ private slots:
     }
 
     // The chosen port is followed by its name, and by its place among equal names; one that
-    // has gone stays listed where it was, so that it stays chosen.
+    // has gone stays listed where it was, absent, so that it stays chosen.
     void recountKeepsTheChoice_data()
     {
         QTest::addColumn<QStringList>("before");
@@ -306,14 +323,135 @@ private slots:
         QCOMPARE(input.portNames(), strings(listed));
         QCOMPARE(output.DeviceID(), chosenNow);
         QCOMPARE(output.ProductName(), chosenName);
+        QVERIFY(service.sent().empty());
 
-        // Nothing was closed or opened again: the open port still takes the sends.
+        // Nothing was opened again; the open port still takes the sends, or is waited for.
         QCOMPARE(service.openings(), openings);
-        QVERIFY(output.isOpen());
-        if (service.offersOutput(chosenName)) {
+        const bool stays = chosen < 0 || service.offersOutput(chosenName);
+        QCOMPARE(output.isAbsent(chosenNow), !stays);
+        QCOMPARE(input.isAbsent(chosenNow), !stays);
+        QCOMPARE(output.isOpen(), stays);
+        if (stays) {
             output.PutShort(0xB0, 1, 2);
             QCOMPARE(service.sent().back().port, chosenName);
+        } else {
+            QCOMPARE(errorOf([&] { output.PutShort(0xB0, 1, 2); }), midi_errors::outputAbsent(chosenName));
         }
+    }
+
+    // A chosen port that goes away is waited for and opened again, once, when a port of its
+    // identity is offered: under the same name (JACK), under a new client number and process id
+    // (ALSA), and after it went and came back between two counts (its link broken). The input is
+    // started again; waiting is logged once, and nothing is sent meanwhile.
+    void aChosenPortThatGoesIsOpenedAgainWhenItIsBack_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("back");
+        QTest::addColumn<bool>("countedWhileAbsent");
+        const QString fluid = "FLUID Synth (119):Synth input port (119:0) 128:0";
+        const QString fluidAgain = "FLUID Synth (120):Synth input port (120:0) 129:0";
+        QTest::newRow("same name") << "fluidsynth:midi_00" << "fluidsynth:midi_00" << true;
+        QTest::newRow("new client number and process id") << fluid << fluidAgain << true;
+        QTest::newRow("same name, back before the count") << "fluidsynth:midi_00" << "fluidsynth:midi_00" << false;
+        QTest::newRow("new name, back before the count") << fluid << fluidAgain << false;
+    }
+    void aChosenPortThatGoesIsOpenedAgainWhenItIsBack()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, back);
+        QFETCH(bool, countedWhileAbsent);
+        const std::string gone = chosen.toStdString();
+        const std::string returned = back.toStdString();
+        MemoryMidiService service({"Other", gone}, {"Other", gone});
+        TMidiOutput output(service);
+        TMidiInput input(service);
+        output.setDeviceID(1);
+        output.Open();
+        input.setDeviceID(1);
+        input.Open();
+        input.Start();
+        const int openings = service.openings();
+
+        service.setOutputs({"Other"});
+        service.setInputs({"Other"});
+        QCOMPARE(errorOf([&] { output.PutShort(0xB0, 1, 2); }), midi_errors::outputAbsent(gone));
+        if (countedWhileAbsent) {
+            QTest::ignoreMessage(QtWarningMsg, midi_errors::inputAbsent(gone).c_str());
+            QCOMPARE(output.Recount(1), 1);
+            QCOMPARE(input.Recount(1), 1);
+            QVERIFY(output.isAbsent(1) && input.isAbsent(1));
+            QVERIFY(!output.isOpen() && !input.isOpen());
+            QCOMPARE(errorOf([&] { output.PutShort(0xB0, 1, 2); }), midi_errors::outputAbsent(gone));
+            QCOMPARE(output.Recount(1), 1); // still absent, and said once
+            QCOMPARE(input.Recount(1), 1);
+        }
+
+        service.setOutputs({returned, "Other"});
+        service.setInputs({returned, "Other"});
+        QTest::failOnWarning(QRegularExpression("."));
+        QCOMPARE(output.Recount(1), 0);
+        QCOMPARE(input.Recount(1), 0);
+        QCOMPARE(output.portNames(), (std::vector<std::string>{returned, "Other"}));
+        QVERIFY(!output.isAbsent(0) && !input.isAbsent(0));
+        QCOMPARE(service.openings(), openings + 2);
+        QVERIFY(service.sent().empty());
+        QCOMPARE(output.Recount(0), 0); // nothing changed: nothing opened again
+        QCOMPARE(input.Recount(0), 0);
+        QCOMPARE(service.openings(), openings + 2);
+
+        output.PutShort(0xB0, 1, 2);
+        QCOMPARE(service.sent().back().port, returned);
+        QVERIFY(service.inject(returned, {0xFA}));
+        QCOMPARE(input.MessageCount(), 1);
+    }
+
+    // "Invalid device ID" is only for numbers outside the counted ports: a counted port that
+    // went away before the count followed is chosen, and waited for.
+    void aPortThatWentBeforeItWasChosenIsWaitedFor()
+    {
+        MemoryMidiService service({"A", "B"}, {"A", "B"});
+        TMidiOutput output(service);
+        TMidiInput input(service);
+        service.setOutputs({"A"});
+        service.setInputs({"A"});
+        output.setDeviceID(1);
+        output.Open();
+        input.setDeviceID(1);
+        QTest::ignoreMessage(QtWarningMsg, midi_errors::inputAbsent("B").c_str());
+        input.Open();
+        input.Start();
+        QCOMPARE(errorOf([&] { output.PutShort(0xB0, 1, 2); }), midi_errors::outputAbsent("B"));
+
+        service.setOutputs({"A", "B"});
+        service.setInputs({"A", "B"});
+        output.Recount(1);
+        input.Recount(1);
+        QVERIFY(output.isOpen() && input.isOpen());
+        output.PutShort(0xB0, 1, 2);
+        QVERIFY(service.inject("B", {0xFA}));
+        QCOMPARE(input.MessageCount(), 1);
+    }
+
+    // A component that was closed, or never opened, opens nothing at a count.
+    void aClosedComponentStaysClosedWhenItsPortComesBack()
+    {
+        MemoryMidiService service({"A"}, {"A"});
+        TMidiOutput output(service);
+        TMidiInput input(service);
+        output.setDeviceID(0);
+        output.Open();
+        output.Close();
+        input.setDeviceID(0);
+        service.setOutputs({});
+        service.setInputs({});
+        output.Recount(0);
+        input.Recount(0);
+        service.setOutputs({"A"});
+        service.setInputs({"A"});
+        output.Recount(0);
+        input.Recount(0);
+        QVERIFY(!output.isOpen() && !input.isOpen());
+        QCOMPARE(service.openings(), 1);
     }
 
     // A burst of changes, told on the service's thread, reaches the GUI thread as one update.

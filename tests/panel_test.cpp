@@ -2,7 +2,9 @@
 // The main window driven as a user drives it, on the in-memory MIDI service.
 
 #include "FifoWatch.h"
+#include "MidiErrors.h"
 #include "PanelFixture.h"
+#include "PortChangeNotifier.h"
 #include "PortListItems.h"
 
 #include <QApplication>
@@ -11,6 +13,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -77,6 +80,19 @@ struct PanelWithErrorBox : Panel {
         pick(inputs(), 1);
     }
 };
+
+QStringList items(const QComboBox* list)
+{
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i)
+        texts << list->itemText(i);
+    return texts;
+}
+
+QString absentOutput(const std::string& port)
+{
+    return QString::fromStdString(midi_errors::outputAbsent(port));
+}
 
 // A point of the slider's groove below its handle, in the main window.
 QPoint grooveBelowTheHandle(const Panel& panel)
@@ -378,18 +394,20 @@ private slots:
         QVERIFY(panel.errors.isEmpty());
     }
 
-    void showSequenceGoesOnAfterAMidiError()
+    // A port change between creating the window and showing it is not missed: the show lists the
+    // ports as they are then.
+    void aPortChangeBeforeTheShowIsShown()
     {
         Panel panel;
-        panel.save(settings::InputDevice, 1);
-        panel.save(settings::OutputDevice, 1);
         panel.create();
-        panel.service.setOutputs({"Synth A"}); // "Synth B" went away between counting and showing
+        QSignalSpy changed(panel.form->findChild<PortChangeNotifier*>(), &PortChangeNotifier::changed);
+        panel.service.setOutputs({"Synth A", "Synth C"});
+        panel.service.setInputs({"Sequencer"});
+        QTRY_COMPARE(changed.count(), 1);
         panel.show();
-        QCOMPARE(panel.errors, QStringList{"Invalid device ID"});
-        QCOMPARE(panel.inputs()->count(), 3);
-        QVERIFY(panel.service.inputOpen("Keys"));
-        QCOMPARE(panel.parameters()->currentIndex(), 21);
+        QCOMPARE(items(panel.outputs()), (QStringList{"Synth A", "Synth C"}));
+        QCOMPARE(items(panel.inputs()), (QStringList{"None", "Sequencer"}));
+        QVERIFY(panel.errors.isEmpty());
     }
 
     void choosingPorts()
@@ -420,21 +438,114 @@ private slots:
         QVERIFY(panel.errors.isEmpty());
     }
 
-    void aVanishedPortCannotBeChosen()
+    // A port that went away before the lists followed can still be chosen: the choice waits for
+    // it, and the window shows no error until a send, whose error says so. Choosing it again
+    // keeps waiting.
+    void aPortThatWentBeforeTheListsFollowedIsWaitedFor()
     {
         Panel panel;
         panel.show();
         panel.service.setOutputs({"Synth A"});
         panel.service.setInputs({"Keys"});
+        QTest::ignoreMessage(QtWarningMsg, midi_errors::inputAbsent("Sequencer").c_str());
         pick(panel.outputs(), 1);
         pick(panel.inputs(), 2);
-        QCOMPARE(panel.errors, (QStringList{"Invalid device ID", "Invalid device ID"}));
-        QVERIFY(!panel.form->midiOutput().isOpen());
+        QVERIFY(panel.errors.isEmpty());
+        QTest::mouseClick(panel.form->findChild<QPushButton*>("btnInitNRPN"), Qt::LeftButton);
+        QCOMPARE(panel.errors, QStringList{absentOutput("Synth B")});
+        QTRY_COMPARE(items(panel.outputs()), (QStringList{"Synth A", "Synth B (absent)"}));
+        QCOMPARE(items(panel.inputs()), (QStringList{"None", "Keys", "Sequencer (absent)"}));
+        QCOMPARE(panel.outputs()->currentIndex(), 1);
+        QCOMPARE(panel.inputs()->currentIndex(), 2);
 
-        // The window stays usable.
+        pick(panel.outputs(), 1);
+        QCOMPARE(panel.errors.size(), 1);
+        QVERIFY(panel.service.sent().empty());
+    }
+
+    // The chosen ports go away and come back, under the same name (JACK) or under another
+    // client number and process id (ALSA): the lists keep them as absent items meanwhile, a
+    // send says once why it fails, and once they are back the next slider step reaches the
+    // synth and Starts are watched again, with no choice made.
+    void chosenPortsThatComeBackAreUsedAgain_data()
+    {
+        QTest::addColumn<QString>("synth");
+        QTest::addColumn<QString>("synthBack");
+        QTest::addColumn<QString>("sequencer");
+        QTest::addColumn<QString>("sequencerBack");
+        QTest::newRow("same names") << "fluidsynth:midi_00" << "fluidsynth:midi_00" << "seq:out" << "seq:out";
+        QTest::newRow("new client numbers and process ids")
+            << "FLUID Synth (119):Synth input port (119:0) 128:0" << "FLUID Synth (120):Synth input port (120:0) 129:0"
+            << "Seq (300):out 130:0" << "Seq (301):out 131:0";
+    }
+    void chosenPortsThatComeBackAreUsedAgain()
+    {
+        QFETCH(QString, synth);
+        QFETCH(QString, synthBack);
+        QFETCH(QString, sequencer);
+        QFETCH(QString, sequencerBack);
+        Panel panel({"Synth A", synth.toStdString()}, {"Keys", sequencer.toStdString()});
+        panel.show();
+        pick(panel.outputs(), 1);
+        pick(panel.inputs(), 2);
+
+        QTest::ignoreMessage(QtWarningMsg, midi_errors::inputAbsent(sequencer.toStdString()).c_str());
+        panel.service.setOutputs({"Synth A"});
+        panel.service.setInputs({"Keys"});
+        QTRY_COMPARE(items(panel.outputs()), (QStringList{"Synth A", synth + " (absent)"}));
+        QCOMPARE(items(panel.inputs()), (QStringList{"None", "Keys", sequencer + " (absent)"}));
+        QCOMPARE(panel.outputs()->currentIndex(), 1);
+        QCOMPARE(panel.inputs()->currentIndex(), 2);
+        panel.moveSliderTo(5);
+        QCOMPARE(panel.errors, QStringList{absentOutput(synth.toStdString())});
+        QVERIFY(panel.service.sent().empty());
+
+        panel.service.setOutputs({synthBack.toStdString(), "Synth A"});
+        panel.service.setInputs({"Keys", sequencerBack.toStdString()});
+        QTRY_COMPARE(items(panel.outputs()), (QStringList{synthBack, "Synth A"}));
+        QCOMPARE(items(panel.inputs()), (QStringList{"None", "Keys", sequencerBack}));
+        QCOMPARE(panel.outputs()->currentIndex(), 0);
+        QCOMPARE(panel.inputs()->currentIndex(), 2);
+        QVERIFY(panel.service.sent().empty());
+
+        panel.moveSliderTo(6);
+        QCOMPARE(panel.portsSentTo(), std::vector<std::string>(3, synthBack.toStdString()));
+        panel.service.clearSent();
+        QVERIFY(panel.service.inject(sequencerBack.toStdString(), {0xFA}));
+        QTRY_COMPARE(panel.service.sentBytes(), (Messages{{0xB0, 0x63, 0x7F}}));
+        QCOMPARE(panel.errors.size(), 1);
+    }
+
+    // Choosing another item ends the wait: the absent item leaves the list, and the port's return
+    // changes nothing.
+    void choosingAnotherItemEndsTheWait()
+    {
+        Panel panel;
+        panel.show();
+        pick(panel.outputs(), 1);
+        pick(panel.inputs(), 2);
+        QTest::ignoreMessage(QtWarningMsg, midi_errors::inputAbsent("Sequencer").c_str());
+        panel.service.setOutputs({"Synth A"});
+        panel.service.setInputs({"Keys"});
+        QTRY_COMPARE(items(panel.outputs()), (QStringList{"Synth A", "Synth B (absent)"}));
+
         pick(panel.outputs(), 0);
+        pick(panel.inputs(), 0);
+        QCOMPARE(items(panel.outputs()), QStringList{"Synth A"});
+        QCOMPARE(items(panel.inputs()), (QStringList{"None", "Keys"}));
+        QCOMPARE(panel.outputs()->currentText(), QString("Synth A"));
+        QCOMPARE(panel.inputs()->currentText(), QString("None"));
+
+        const int openings = panel.service.openings();
+        panel.service.setOutputs({"Synth A", "Synth B"});
+        panel.service.setInputs({"Keys", "Sequencer"});
+        QTRY_COMPARE(items(panel.outputs()), (QStringList{"Synth A", "Synth B"}));
+        QCOMPARE(panel.outputs()->currentText(), QString("Synth A"));
+        QCOMPARE(panel.inputs()->currentText(), QString("None"));
+        QCOMPARE(panel.service.openings(), openings);
         panel.form->InitNRPN();
         QCOMPARE(panel.portsSentTo(), std::vector<std::string>{"Synth A"});
+        QVERIFY(panel.errors.isEmpty());
     }
 
     // The lists follow the service without a choice of the user's, and keep showing the chosen
@@ -447,12 +558,6 @@ private slots:
         QVERIFY(pick(panel.inputs(), "Sequencer"));
         panel.service.clearSent();
         const int openings = panel.service.openings();
-        const auto items = [](const QComboBox* list) {
-            QStringList texts;
-            for (int i = 0; i < list->count(); ++i)
-                texts << list->itemText(i);
-            return texts;
-        };
 
         panel.service.setOutputs({"New synth", "Synth A", "Synth B"});
         panel.service.setInputs({"Sequencer", "New keys"});
@@ -512,8 +617,9 @@ private slots:
         QVERIFY(panel.service.inputOpen("Sequencer"));
     }
 
-    // The next run finds the chosen ports by name after other ports came before them, and opens
-    // none rather than a stranger once they are gone.
+    // The next run finds the chosen ports by name after other ports came before them. A run
+    // without them opens no stranger: it waits for them, and leaves the stored choices as they
+    // were, for the run in which they are back.
     void theChosenPortsAreFoundAgainByName()
     {
         Panel panel({"Synth A", "uxsink:in"}, {"Keys", "uxsink:out"});
@@ -533,16 +639,66 @@ private slots:
         QCOMPARE(panel.portsSentTo(), std::vector<std::string>{"uxsink:in"});
         panel.form->close();
         panel.form.reset();
+        QFile file(panel.settingsPath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray stored = file.readAll();
+        file.close();
 
         panel.service.clearSent();
-        panel.service.setOutputs({"Aeolus", "Synth A"});
-        panel.service.setInputs({"Aeolus", "Keys"});
+        panel.service.setOutputs({"Synth A"});
+        panel.service.setInputs({"Keys"});
+        QTest::ignoreMessage(QtWarningMsg, midi_errors::inputAbsent("uxsink:out").c_str());
         panel.show();
-        QCOMPARE(panel.outputs()->currentIndex(), -1);
-        QCOMPARE(panel.inputs()->currentIndex(), 0);
+        QCOMPARE(items(panel.outputs()), (QStringList{"Synth A", "uxsink:in (absent)"}));
+        QCOMPARE(items(panel.inputs()), (QStringList{"None", "Keys", "uxsink:out (absent)"}));
+        QCOMPARE(panel.outputs()->currentIndex(), 1);
+        QCOMPARE(panel.inputs()->currentIndex(), 2);
         QVERIFY(!panel.form->midiInput().isOpen());
-        panel.form->InitNRPN();
-        QCOMPARE(panel.portsSentTo(), std::vector<std::string>{"Vantrel"}); // the default route
+        QVERIFY(panel.errors.isEmpty());
+        QTest::mouseClick(panel.form->findChild<QPushButton*>("btnInitNRPN"), Qt::LeftButton);
+        QCOMPARE(panel.errors, QStringList{absentOutput("uxsink:in")});
+        QVERIFY(panel.service.sent().empty());
+        panel.form->close();
+        panel.form.reset();
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), stored);
+        file.close();
+
+        // Back before the next run shows: chosen and open.
+        panel.errors.clear();
+        panel.service.setOutputs({"uxsink:in"});
+        panel.service.setInputs({"uxsink:out"});
+        panel.show();
+        QCOMPARE(panel.outputs()->currentText(), QString("uxsink:in"));
+        QVERIFY(panel.service.inputOpen("uxsink:out"));
+        QVERIFY(panel.errors.isEmpty());
+    }
+
+    // A run that starts without the remembered ports waits for them, and uses them as soon as
+    // they appear.
+    void rememberedPortsThatAppearLaterAreUsed()
+    {
+        Panel panel;
+        panel.show();
+        pick(panel.outputs(), 1);
+        pick(panel.inputs(), 2);
+        panel.form->close();
+        panel.form.reset();
+
+        panel.service.setOutputs({"Synth A"});
+        panel.service.setInputs({"Keys"});
+        QTest::ignoreMessage(QtWarningMsg, midi_errors::inputAbsent("Sequencer").c_str());
+        panel.show();
+        QCOMPARE(panel.outputs()->currentText(), QString("Synth B (absent)"));
+        QCOMPARE(panel.inputs()->currentText(), QString("Sequencer (absent)"));
+
+        panel.service.setOutputs({"Synth A", "Synth B"});
+        panel.service.setInputs({"Keys", "Sequencer"});
+        QTRY_COMPARE(panel.outputs()->currentText(), QString("Synth B"));
+        QCOMPARE(panel.inputs()->currentText(), QString("Sequencer"));
+        QVERIFY(panel.service.sent().empty());
+        QVERIFY(panel.service.inject("Sequencer", {0xFA}));
+        QTRY_COMPARE(panel.portsSentTo(), std::vector<std::string>{"Synth B"});
         QVERIFY(panel.errors.isEmpty());
     }
 

@@ -158,6 +158,35 @@ private slots:
         QCOMPARE(settings::chosenIndex(*store, list, items), expected);
     }
 
+    // What a port missing at the start is waited for by.
+    void theRememberedChoice_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QStringList>("expected"); // index, name, identity
+        QTest::newRow("all three") << QByteArray("Output-Device=3\nOutput-Device-Name=FLUID Synth (120):Synth input "
+                                                 "port (120:0) 129:0\nOutput-Device-Identity=FLUID Synth:Synth input port #2")
+                                   << QStringList{"3", "FLUID Synth (120):Synth input port (120:0) 129:0",
+                                                  "FLUID Synth:Synth input port #2"};
+        QTest::newRow("an earlier store: the identity of its name")
+            << QByteArray("Output-Device=1\nOutput-Device-Name=FLUID Synth (119):Synth input port (119:0) 128:0")
+            << QStringList{"1", "FLUID Synth (119):Synth input port (119:0) 128:0", "FLUID Synth:Synth input port"};
+        QTest::newRow("empty identity") << QByteArray("Output-Device=0\nOutput-Device-Name=seq:in\nOutput-Device-Identity=")
+                                        << QStringList{"0", "seq:in", "seq:in"};
+        QTest::newRow("no name") << QByteArray("Output-Device=2") << QStringList{"2", "", ""};
+        QTest::newRow("empty name") << QByteArray("Output-Device=-1\nOutput-Device-Name=\nOutput-Device-Identity=")
+                                    << QStringList{"-1", "", ""};
+        QTest::newRow("name that is not text") << QByteArray("Output-Device=2\nOutput-Device-Name=a, b")
+                                               << QStringList{"2", "", ""};
+    }
+    void theRememberedChoice()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QStringList, expected);
+        const auto store = at(storeWith(stored + "\n"))();
+        const settings::Choice choice = settings::remembered(*store, settings::OutputList);
+        QCOMPARE((QStringList{QString::number(choice.index), choice.name, choice.identity}), expected);
+    }
+
     void storedValuesThatAreNotWholeNumbersReadAsZero_data()
     {
         QTest::addColumn<QByteArray>("line");

@@ -60,10 +60,17 @@ public:
     {
         if (peer_.client >= 0 && (gone_ || !sequencer_->connections.outputConnected(peer_))) {
             gone_ = true;
-            throw MidiError(midi_errors::outputGone(name_));
+            throw MidiError(midi_errors::outputAbsent(name_));
         }
         if (const int err = sequencer_->client.send(message, size); err < 0)
             throw MidiError(midi_errors::sendRefused(name_, errorText(err)));
+    }
+
+    // The sequencer removed the subscription with its port; a port back at the same address
+    // has none.
+    bool broken() const override
+    {
+        return peer_.client >= 0 && (gone_ || !sequencer_->connections.outputConnected(peer_));
     }
 
 private:
@@ -87,6 +94,8 @@ public:
         sequencer_->reader.remove(route_);
         sequencer_->reader.dropWaitingInput();
     }
+
+    bool broken() const override { return sequencer_->reader.gone(route_); }
 
 private:
     std::shared_ptr<Sequencer> sequencer_;

@@ -74,6 +74,12 @@ void Reader::remove(InputRoute& route)
         connections_.disconnectInput(route.source);
 }
 
+bool Reader::gone(const InputRoute& route)
+{
+    std::lock_guard lock(mutex_);
+    return route.gone;
+}
+
 void Reader::dropWaitingInput()
 {
     std::unique_lock lock(mutex_);
@@ -168,7 +174,8 @@ void Reader::tellLost(std::uint64_t messages)
         route->receiver->lost(messages);
 }
 
-// A port that reappears at an address is not connected again: the user chooses it again.
+// A port that reappears at an address is not connected again here: the input component opens it
+// again when the port lists are counted again.
 void Reader::announced(const snd_seq_event_t& event)
 {
     if (client_.changesPortList(event))

@@ -48,6 +48,8 @@ public:
     // Delivers to `route` no more, and removes its connection if the program made it: once
     // this returns, its receiver is never called again.
     void remove(InputRoute& route);
+    // Whether the receiver of `route` has been told that its source has gone.
+    bool gone(const InputRoute& route);
     // Waits until the reader has dropped everything the client still held, so that nothing
     // from before reaches the next opening: neither messages nor the announcement of a
     // disconnection, which would make a new opening of the same port connect again and take

@@ -43,10 +43,12 @@ public:
     {
         client_->checkAlive();
         if (peer_.gone)
-            throw MidiError(midi_errors::outputGone(peer_.port));
+            throw MidiError(midi_errors::outputAbsent(peer_.port));
         if (size > 0)
             client_->transport().queue(message, size, client_->outName());
     }
+
+    bool broken() const override { return peer_.gone; }
 
 private:
     std::shared_ptr<Client> client_;
@@ -72,6 +74,8 @@ public:
         worker_.join(); // no receiver call after this
         client_->connections().endInput();
     }
+
+    bool broken() const override { return source_.gone; }
 
 private:
     // The worker: whole messages to the receiver, with every loss counted.

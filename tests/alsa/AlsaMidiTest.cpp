@@ -160,7 +160,7 @@ private slots:
     void outputArrivesByteForByte();
     void defaultRouteDeliversToEverySubscriber();
     void patchbayConnectionSurvivesOutChoices();
-    void restartedSynthIsGoneUntilChosenAgain();
+    void restartedSynthAtTheSameAddressIsOpenedAgain();
     void inputArrivesOnGuiThreadWithoutClockOrSensing();
     void longSysexArrivesWholeBeforeTheStartBehindIt_data();
     void longSysexArrivesWholeBeforeTheStartBehindIt();
@@ -290,17 +290,18 @@ void AlsaMidiTest::portsAreCountedOnceAndALeftPortIsRefused()
     peer.reset(); // the program quits
     QCOMPARE(service_->outputPorts(), SystemPorts);
 
-    // Open when it left: the next send says it has gone away.
-    QCOMPARE(errorOf([&] { connected.PutShort(0xB0, 0x06, 0x40); }), midi_errors::outputGone(peerPort));
+    // Open when it left: the next send says it is absent.
+    QCOMPARE(errorOf([&] { connected.PutShort(0xB0, 0x06, 0x40); }), midi_errors::outputAbsent(peerPort));
 
     // Selected before it left: the opening fails silently, and the next send says why.
     output.Open();
     QVERIFY(!output.isOpen());
-    QCOMPARE(errorOf([&] { output.PutShort(0xB0, 0x62, 0x15); }), midi_errors::outputNotListed(peerPort));
+    QCOMPARE(errorOf([&] { output.PutShort(0xB0, 0x62, 0x15); }), midi_errors::outputAbsent(peerPort));
     QVERIFY_THROWS_EXCEPTION(MidiError, service_->openOutput(peerPort));
 
-    QCOMPARE(errorOf([&] { output.setDeviceID(peerNumber); }), midi_errors::InvalidDeviceId);
-    QCOMPARE(errorOf([&] { input.setDeviceID(peerNumber); }), midi_errors::InvalidDeviceId);
+    // Still counted, it can be chosen, to be waited for; past the counted ports nothing can.
+    QCOMPARE(errorOf([&] { input.setDeviceID(peerNumber); }), NoError);
+    QCOMPARE(errorOf([&] { input.setDeviceID(peerNumber + 1); }), midi_errors::InvalidDeviceId);
 }
 
 void AlsaMidiTest::outputArrivesByteForByte_data()
@@ -382,7 +383,7 @@ void AlsaMidiTest::patchbayConnectionSurvivesOutChoices()
     QTRY_COMPARE_WITH_TIMEOUT(patchbayTarget.messages(), sent, 30000);
 }
 
-void AlsaMidiTest::restartedSynthIsGoneUntilChosenAgain()
+void AlsaMidiTest::restartedSynthAtTheSameAddressIsOpenedAgain()
 {
     auto synth = std::make_unique<SequencerClient>("Synth");
     const int clientNumber = synth->client();
@@ -404,12 +405,12 @@ void AlsaMidiTest::restartedSynthIsGoneUntilChosenAgain()
         QSKIP("the restarted synth got another client number from the kernel; nothing to test");
     QCOMPARE(synth->portName(), port);
 
-    QCOMPARE(errorOf([&] { output.PutShort(0xB0, 0x06, 0x40); }), midi_errors::outputGone(port));
-    QCOMPARE(errorOf([&] { output.PutShort(0xB0, 0x06, 0x40); }), midi_errors::outputGone(port));
+    QCOMPARE(errorOf([&] { output.PutShort(0xB0, 0x06, 0x40); }), midi_errors::outputAbsent(port));
+    QCOMPARE(errorOf([&] { output.PutShort(0xB0, 0x06, 0x40); }), midi_errors::outputAbsent(port));
 
-    output.Close(); // chosen again
-    output.setDeviceID(indexOf(service_->outputPorts(), port));
-    output.Open();
+    // Its subscription went with it: the next count opens it again, with no choice made.
+    output.Recount(output.DeviceID());
+    QVERIFY(output.isOpen());
     output.PutShort(0xB0, 0x26, 0x7F);
     QTRY_COMPARE_WITH_TIMEOUT(synth->messages(), (std::vector<Bytes>{{0xB0, 0x26, 0x7F}}), 30000);
 }

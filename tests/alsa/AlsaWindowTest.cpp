@@ -4,6 +4,8 @@
 #include "../UserActions.h"
 #include "AlsaTestSupport.h"
 
+#include "../UserActions.h"
+#include "MidiErrors.h"
 #include "MidiIn.h"
 #include "MidiOut.h"
 #include "main.h"
@@ -139,6 +141,54 @@ private slots:
         QVERIFY(pick(inputs, 0)); // None
         QCOMPARE(patchbay.connected(sequencer.portName(), midiIn), !removedByThePatchbay);
         QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+    }
+
+    // The chosen synth quits and starts again, as another client number and another process
+    // id: while it is away the lists keep it as an absent item and a step says once why it
+    // fails; once it is back, the next slider step reaches it and its Start is watched again,
+    // with no choice made.
+    void aSynthStartedAgainIsUsedAgain()
+    {
+        const std::unique_ptr<MidiService> service = openSystemMidiService("Vantrel", "alsa");
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Vantrel.conf");
+        auto synth = std::make_unique<SequencerClient>("Test synth (1001)");
+        QVERIFY(synth->isOpen());
+        const std::string gone = synth->portName();
+        const int goneClient = synth->client();
+        TVantrelFm form(*service, [path] { return std::make_unique<QSettings>(path, QSettings::IniFormat); });
+        QStringList errors;
+        form.setErrorPresenter([&](const QString& text) { errors << text; });
+        form.show();
+        auto* outputs = form.findChild<QComboBox*>("comboMidiOutput");
+        auto* inputs = form.findChild<QComboBox*>("comboMidiInput");
+        QVERIFY(pick(outputs, gone));
+        QVERIFY(pick(inputs, gone));
+        auto* slider = form.findChild<QSlider*>("trckValue1");
+        slider->setValue(slider->value() + 1);
+        QTRY_COMPARE(synth->messages().size(), std::size_t(3));
+
+        QTest::ignoreMessage(QtWarningMsg, midi_errors::inputAbsent(gone).c_str());
+        synth.reset();
+        const SequencerClient placeholder("Placeholder"); // takes the number it left free
+        QTRY_COMPARE(outputs->currentText(), QString::fromStdString(gone) + " (absent)");
+        QTRY_COMPARE(inputs->currentText(), QString::fromStdString(gone) + " (absent)");
+        slider->setValue(slider->value() + 1);
+        QCOMPARE(errors, QStringList{QString::fromStdString(midi_errors::outputAbsent(gone))});
+
+        SequencerClient again("Test synth (1002)");
+        QVERIFY(again.isOpen());
+        QVERIFY(again.client() != goneClient);
+        const QString back = QString::fromStdString(again.portName());
+        QTRY_COMPARE(outputs->currentText(), back);
+        QTRY_COMPARE(inputs->currentText(), back);
+        slider->setValue(slider->value() + 1);
+        QTRY_COMPARE(again.messages().size(), std::size_t(3));
+        QCOMPARE(again.messages().front(), (Bytes{0xB0, 0x62, 0x15}));
+        QVERIFY(again.send({0xFA}) >= 0);
+        QTRY_COMPARE(again.messages().size(), std::size_t(4));
+        QCOMPARE(again.messages().back(), (Bytes{0xB0, 0x63, 0x7F}));
+        QCOMPARE(errors.size(), 1);
     }
 };
 

@@ -194,7 +194,7 @@ private slots:
     }
 
     // The source going away closes the input quietly: no notification, nothing queued, and
-    // the input can be chosen and opened again on another port.
+    // the input can be chosen and opened again on another port. Meanwhile its choice stays.
     void sourceGoingAwayClosesTheInput()
     {
         auto leaving = std::make_unique<TestPeer>("leaving");

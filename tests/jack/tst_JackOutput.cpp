@@ -177,18 +177,26 @@ private slots:
 
         goner.reset(); // the client exits
         QTRY_VERIFY(!contains(jack_.service->outputPorts(), port));
-        QCOMPARE(midiErrorOf([&] { counted.setDeviceID(id); }), std::optional<std::string>(midi_errors::InvalidDeviceId));
+        // Still counted: chosen, it is waited for.
+        counted.setDeviceID(id);
+        counted.Open();
+        QVERIFY(!counted.isOpen());
+        QCOMPARE(midiErrorOf([&] { counted.PutShort(0xB0, 0x62, 0x15); }),
+                 std::optional<std::string>(midi_errors::outputAbsent(port)));
+        QCOMPARE(midiErrorOf([&] { counted.setDeviceID(counted.NumDevs()); }),
+                 std::optional<std::string>(midi_errors::InvalidDeviceId));
 
         // The notification comes from JACK's notification thread: allow it a moment.
         std::optional<std::string> error;
         QTRY_VERIFY_WITH_TIMEOUT((error = midiErrorOf([&] { linked.PutShort(0xB0, 0x06, 0x40); })).has_value(), 10000);
-        QCOMPARE(*error, midi_errors::outputGone(port));
+        QCOMPARE(*error, midi_errors::outputAbsent(port));
         QCOMPARE(midiErrorOf([&] { linked.PutShort(0xB0, 0x26, 0x7F); }), error);
         linked.Close();
     }
 
-    // A synth that quits and starts again under the same name: the output chosen before says
-    // it has gone; choosing the port again reaches the new synth.
+    // A synth that quits and starts again under the same name between two counts: the output
+    // chosen before says it is absent; its link is broken, so the next count opens the port
+    // again, and the new synth is reached with no choice made.
     void restartedPeerIsChosenAgain()
     {
         auto synth = std::make_unique<TestPeer>("phoenix");
@@ -206,11 +214,10 @@ private slots:
         QVERIFY(synth->isOpen());
         std::optional<std::string> error;
         QTRY_VERIFY_WITH_TIMEOUT((error = midiErrorOf([&] { out.PutShort(0xB0, 0x62, 0x02); })).has_value(), 10000);
-        QCOMPARE(*error, midi_errors::outputGone(port));
+        QCOMPARE(*error, midi_errors::outputAbsent(port));
 
-        out.Close();
-        out.setDeviceID(id);
-        out.Open();
+        QCOMPARE(out.Recount(id), indexOf(jack_.service->outputPorts(), port));
+        QVERIFY(out.isOpen());
         out.PutShort(0xB0, 0x62, 0x03);
         QVERIFY(synth->waitForBytes(3));
         QTest::qWait(20);

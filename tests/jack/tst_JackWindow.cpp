@@ -4,6 +4,7 @@
 
 #include "../UserActions.h"
 #include "JackTestSupport.h"
+#include "MidiErrors.h"
 #include "MidiIn.h"
 #include "main.h"
 
@@ -224,34 +225,50 @@ private slots:
         QVERIFY(window.errors.isEmpty());
     }
 
-    void outputPortGoesAway()
+    // The chosen synth's ports are unregistered, and registered again under the same names: the
+    // lists keep them as absent items meanwhile and a step says once why it fails; once they are
+    // back, the next slider step reaches the synth and its Start is watched, with no choice made.
+    void chosenPortsThatGoAndComeBackAreUsedAgain()
     {
         TestPeer other("synthA");
         auto leaving = std::make_unique<TestPeer>("synthB");
         QVERIFY(other.isOpen() && leaving->isOpen());
-        const std::string leavingPort = leaving->sinkName();
+        const std::string sink = leaving->sinkName();
+        const std::string source = leaving->sourceName();
         JackWindow window;
         const std::string why = window.show();
         QVERIFY2(why.empty(), why.c_str());
-        QVERIFY(pick(window.outputs(), leavingPort));
+        QVERIFY(pick(window.outputs(), sink));
+        QVERIFY(pick(window.inputs(), source));
         window.step();
         QVERIFY(leaving->waitForBytes(9));
 
-        leaving->goAway();
+        QTest::ignoreMessage(QtWarningMsg, midi_errors::inputAbsent(source).c_str());
+        leaving.reset();
         // The window learns of it from the server's notification; until then steps go nowhere.
         QTRY_VERIFY_WITH_TIMEOUT(window.stepUntilError(), 10000);
-        QCOMPARE(window.errors.size(), 1);
-        QVERIFY2(window.errors[0].contains("has gone away"), qPrintable(window.errors[0]));
+        QCOMPARE(window.errors, QStringList{QString::fromStdString(midi_errors::outputAbsent(sink))});
+        const QString absentSink = QString::fromStdString(sink) + " (absent)";
+        QTRY_COMPARE_WITH_TIMEOUT(window.outputs()->currentText(), absentSink, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(window.inputs()->currentText(), QString::fromStdString(source) + " (absent)", 10000);
 
-        // Still usable: choosing the vanished port again is refused, another port works.
-        QVERIFY(pick(window.outputs(), leavingPort));
-        QCOMPARE(window.errors.size(), 2);
-        QCOMPARE(window.errors[1], QString("Invalid device ID"));
-        QVERIFY(pick(window.outputs(), other.sinkName()));
-        window.clickInit();
-        QVERIFY(other.waitForBytes(3));
-        QCOMPARE(other.received(), initBytes(1));
-        QCOMPARE(window.errors.size(), 2);
+        // Choosing it again keeps waiting, with no error of its own.
+        QVERIFY(pick(window.outputs(), absentSink.toStdString()));
+        QCOMPARE(window.errors.size(), 1);
+
+        TestPeer back("synthB");
+        QVERIFY(back.isOpen());
+        QTRY_COMPARE_WITH_TIMEOUT(window.outputs()->currentText(), QString::fromStdString(sink), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(window.inputs()->currentText(), QString::fromStdString(source), 10000);
+        window.step();
+        QVERIFY(back.waitForBytes(9));
+        QVERIFY(back.send({{0xFA}}));
+        QTRY_VERIFY_WITH_TIMEOUT(back.received().size() >= 12, 10000); // the window handles the Start
+        const Bytes received = back.received();
+        QCOMPARE(received.size(), std::size_t(12));
+        QCOMPARE(Bytes(received.begin() + 9, received.end()), initBytes(1));
+        QVERIFY(other.received().empty());
+        QCOMPARE(window.errors.size(), 1);
     }
 
     // Every step of a long drag arrives, whole and in order, across many process cycles.
@@ -424,7 +441,8 @@ private slots:
         window->clickInit();
         QVERIFY(pick(window->outputs(), outputIndex));
         QVERIFY(pick(window->inputs(), inputIndex));
-        QVERIFY(window->errors.size() >= 4);
+        window->clickInit(); // the opening failed silently; the send says why
+        QVERIFY(window->errors.size() >= 3);
         for (const QString& error : window->errors)
             QVERIFY2(error.contains("shut down"), qPrintable(error));
 

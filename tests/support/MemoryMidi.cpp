@@ -1,40 +1,89 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "MemoryMidi.h"
 
+#include "MidiErrors.h"
+
 #include <algorithm>
+#include <atomic>
+
+namespace {
+
+bool listed(const std::vector<std::string>& ports, const std::string& port)
+{
+    return std::find(ports.begin(), ports.end(), port) != ports.end();
+}
+
+template <class Link>
+void forget(std::vector<Link*>& links, Link* link)
+{
+    links.erase(std::find(links.begin(), links.end(), link));
+}
+
+} // namespace
 
 class MemoryMidiService::Output final : public MidiOutputLink {
 public:
+    // `port` empty: the default route, which never breaks.
     Output(MemoryMidiService& service, std::string port) : service_(service), port_(std::move(port))
     {
         std::lock_guard lock(service_.mutex_);
         ++service_.openOutputs_;
         ++service_.openings_;
+        service_.outputLinks_.push_back(this);
     }
     ~Output() override
     {
         std::lock_guard lock(service_.mutex_);
         --service_.openOutputs_;
+        forget(service_.outputLinks_, this);
     }
-    void send(const std::uint8_t* message, std::size_t size) override { service_.record(port_, message, size); }
+    void send(const std::uint8_t* message, std::size_t size) override
+    {
+        if (broken_)
+            throw MidiError(midi_errors::outputAbsent(port_));
+        service_.record(port_.empty() ? service_.defaultOutputName() : port_, message, size);
+    }
+    bool broken() const override { return broken_; }
+
+    const std::string& port() const { return port_; }
+    void breakIt() { broken_ = true; }
 
 private:
     MemoryMidiService& service_;
     std::string port_;
+    std::atomic<bool> broken_{false};
 };
 
 class MemoryMidiService::Input final : public MidiInputLink {
 public:
-    Input(MemoryMidiService& service, std::string port) : service_(service), port_(std::move(port)) {}
+    // Made with the service's mutex held.
+    Input(MemoryMidiService& service, std::string port, MidiReceiver& receiver)
+        : service_(service), port_(std::move(port)), receiver_(receiver)
+    {
+        service_.receivers_[port_] = &receiver;
+        service_.inputLinks_.push_back(this);
+    }
     ~Input() override
     {
         std::lock_guard lock(service_.mutex_);
         service_.receivers_.erase(port_);
+        forget(service_.inputLinks_, this);
+    }
+    bool broken() const override { return broken_; }
+
+    const std::string& port() const { return port_; }
+    // With the service's mutex held, as a real service tells from its own thread.
+    void breakIt()
+    {
+        if (!broken_.exchange(true))
+            receiver_.sourceGone();
     }
 
 private:
     MemoryMidiService& service_;
     std::string port_;
+    MidiReceiver& receiver_;
+    std::atomic<bool> broken_{false};
 };
 
 MemoryMidiService::MemoryMidiService(std::vector<std::string> outputs, std::vector<std::string> inputs)
@@ -60,7 +109,7 @@ std::unique_ptr<MidiOutputLink> MemoryMidiService::openOutput(const std::string&
         std::lock_guard lock(mutex_);
         if (failOpen_)
             throw MidiError(*failOpen_);
-        if (std::find(outputs_.begin(), outputs_.end(), port) == outputs_.end())
+        if (!listed(outputs_, port))
             throw MidiError("no output port named \"" + port + "\"");
     }
     return std::make_unique<Output>(*this, port);
@@ -73,7 +122,7 @@ std::unique_ptr<MidiOutputLink> MemoryMidiService::openDefaultOutput()
         if (failOpen_)
             throw MidiError(*failOpen_);
     }
-    return std::make_unique<Output>(*this, defaultOutputName());
+    return std::make_unique<Output>(*this, std::string());
 }
 
 std::unique_ptr<MidiInputLink> MemoryMidiService::openInput(const std::string& port, MidiReceiver& receiver)
@@ -81,13 +130,12 @@ std::unique_ptr<MidiInputLink> MemoryMidiService::openInput(const std::string& p
     std::lock_guard lock(mutex_);
     if (failOpen_)
         throw MidiError(*failOpen_);
-    if (std::find(inputs_.begin(), inputs_.end(), port) == inputs_.end())
+    if (!listed(inputs_, port))
         throw MidiError("no input port named \"" + port + "\"");
     if (receivers_.count(port))
         throw MidiError("input port \"" + port + "\" is already open");
-    receivers_[port] = &receiver;
     ++openings_;
-    return std::make_unique<Input>(*this, port);
+    return std::make_unique<Input>(*this, port, receiver);
 }
 
 void MemoryMidiService::setOutputs(std::vector<std::string> ports)
@@ -95,6 +143,7 @@ void MemoryMidiService::setOutputs(std::vector<std::string> ports)
     {
         std::lock_guard lock(mutex_);
         outputs_ = std::move(ports);
+        breakLinksToUnlistedPorts();
     }
     portChanges_.tell();
 }
@@ -104,8 +153,19 @@ void MemoryMidiService::setInputs(std::vector<std::string> ports)
     {
         std::lock_guard lock(mutex_);
         inputs_ = std::move(ports);
+        breakLinksToUnlistedPorts();
     }
     portChanges_.tell();
+}
+
+void MemoryMidiService::breakLinksToUnlistedPorts()
+{
+    for (Output* link : outputLinks_)
+        if (!link->port().empty() && !listed(outputs_, link->port()))
+            link->breakIt();
+    for (Input* link : inputLinks_)
+        if (!listed(inputs_, link->port()))
+            link->breakIt();
 }
 
 void MemoryMidiService::failSending(std::string text, int sendsBeforeFailure)
@@ -196,9 +256,10 @@ bool MemoryMidiService::loseOnTheWay(const std::string& port, std::uint64_t mess
 bool MemoryMidiService::sourceGoesAway(const std::string& port)
 {
     std::lock_guard lock(mutex_);
-    auto it = receivers_.find(port);
-    if (it == receivers_.end())
-        return false;
-    it->second->sourceGone();
-    return true;
+    for (Input* link : inputLinks_)
+        if (link->port() == port) {
+            link->breakIt();
+            return true;
+        }
+    return false;
 }

@@ -29,7 +29,9 @@ public:
     void setPortListener(PortListener* listener) override { portChanges_.setListener(listener); }
 
     // The ports as the service lists them now; a test may change them at any time, from any
-    // thread, and the listener is told on that thread as a real service tells on its own.
+    // thread, and the listener is told on that thread as a real service tells on its own. As
+    // with a real service, the links to a port that leaves the list are broken for good: an
+    // output's sends fail, an input's receiver is told that its source has gone.
     void setOutputs(std::vector<std::string> ports);
     void setInputs(std::vector<std::string> ports);
 
@@ -54,7 +56,8 @@ public:
     // Tells the receiver that has `port` open that the service dropped `messages` on the way.
     bool loseOnTheWay(const std::string& port, std::uint64_t messages);
     // Tells the receiver that has `port` open that the port has gone away, as a real service
-    // does when the program behind it quits. The port stays listed unless the test changes that.
+    // does when the program behind it quits, and breaks its link. The port stays listed unless
+    // the test changes that.
     bool sourceGoesAway(const std::string& port);
 
 private:
@@ -64,6 +67,8 @@ private:
     friend class Input;
 
     void record(const std::string& port, const std::uint8_t* message, std::size_t size);
+    // Breaks the links to ports that the lists no longer hold. Called with the mutex held.
+    void breakLinksToUnlistedPorts();
 
     mutable std::mutex mutex_;
     std::vector<std::string> outputs_;
@@ -75,5 +80,7 @@ private:
     int openOutputs_ = 0;
     int openings_ = 0;
     std::map<std::string, MidiReceiver*> receivers_;
+    std::vector<Output*> outputLinks_;
+    std::vector<Input*> inputLinks_;
     PortChangeRelay portChanges_;
 };
