@@ -299,7 +299,7 @@ private slots:
         QTest::failOnWarning(QRegularExpression(".*"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Vantrel: " + QRegularExpression::escape(warning)));
         QVERIFY(!open());
-        QVERIFY(!settings::writeChoices(open, {2, "Sequencer"}, {1, "Synth B"}));
+        QVERIFY(!settings::writeChoices(open, {2, "Sequencer", {}}, {1, "Synth B", {}}));
         QVERIFY(!open());
         QVERIFY(!watch.opened());
         QVERIFY(QDir(path("folder.conf")).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
@@ -331,7 +331,7 @@ private slots:
         QTest::failOnWarning(QRegularExpression(".*"));
         if (unparsable)
             QTest::ignoreMessage(QtWarningMsg, qPrintable("Vantrel: " + file + " could not be read; it is kept as " + backup));
-        QVERIFY(settings::writeChoices(at(file), {2, "Sequencer"}, {1, "Synth B"}));
+        QVERIFY(settings::writeChoices(at(file), {2, "Sequencer", {}}, {1, "Synth B", {}}));
 
         QCOMPARE(QFileInfo::exists(backup), unparsable);
         if (unparsable) {
