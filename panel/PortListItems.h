@@ -5,6 +5,7 @@
 // In: "None", then the input ports, list index i >= 1 = port number i - 1.
 
 #include "MidiService.h"
+#include "PortIdentity.h"
 
 #include <QString>
 
@@ -22,13 +23,15 @@ inline std::string portsNotListed(const char* list, const std::string& why)
 // What follows the name of an absent port: chosen, gone, and waited for.
 inline const char* const AbsentMark = " (absent)";
 
-// The item of the counted port `number`: its name as the MIDI service names it, marked when the
-// port is absent.
+// The item of the counted port `number`: its name as the MIDI service names it; for an absent
+// port, what it is waited for by (its identity: the numbers and process id it had are stale),
+// marked absent.
 template <class Component>
 QString portItemText(const Component& component, int number)
 {
-    const QString name = QString::fromStdString(component.portNames()[number]);
-    return component.isAbsent(number) ? name + AbsentMark : name;
+    const std::string& name = component.portNames()[number];
+    return component.isAbsent(number) ? QString::fromStdString(portIdentity(name)) + AbsentMark
+                                      : QString::fromStdString(name);
 }
 
 // Hands `take` the items of the component's ports in port-number order; the component is left

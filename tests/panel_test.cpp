@@ -473,10 +473,13 @@ private slots:
         QTest::addColumn<QString>("synthBack");
         QTest::addColumn<QString>("sequencer");
         QTest::addColumn<QString>("sequencerBack");
-        QTest::newRow("same names") << "fluidsynth:midi_00" << "fluidsynth:midi_00" << "seq:out" << "seq:out";
+        QTest::addColumn<QStringList>("absentItems"); // Out's and In's, while they are away
+        QTest::newRow("same names") << "fluidsynth:midi_00" << "fluidsynth:midi_00" << "seq:out" << "seq:out"
+                                    << QStringList{"fluidsynth:midi_00 (absent)", "seq:out (absent)"};
         QTest::newRow("new client numbers and process ids")
             << "FLUID Synth (119):Synth input port (119:0) 128:0" << "FLUID Synth (120):Synth input port (120:0) 129:0"
-            << "Seq (300):out 130:0" << "Seq (301):out 131:0";
+            << "Seq (300):out 130:0" << "Seq (301):out 131:0"
+            << QStringList{"FLUID Synth:Synth input port (absent)", "Seq:out (absent)"};
     }
     void chosenPortsThatComeBackAreUsedAgain()
     {
@@ -484,6 +487,7 @@ private slots:
         QFETCH(QString, synthBack);
         QFETCH(QString, sequencer);
         QFETCH(QString, sequencerBack);
+        QFETCH(QStringList, absentItems);
         Panel panel({"Synth A", synth.toStdString()}, {"Keys", sequencer.toStdString()});
         panel.show();
         pick(panel.outputs(), 1);
@@ -492,8 +496,8 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, midi_errors::inputAbsent(sequencer.toStdString()).c_str());
         panel.service.setOutputs({"Synth A"});
         panel.service.setInputs({"Keys"});
-        QTRY_COMPARE(items(panel.outputs()), (QStringList{"Synth A", synth + " (absent)"}));
-        QCOMPARE(items(panel.inputs()), (QStringList{"None", "Keys", sequencer + " (absent)"}));
+        QTRY_COMPARE(items(panel.outputs()), (QStringList{"Synth A", absentItems[0]}));
+        QCOMPARE(items(panel.inputs()), (QStringList{"None", "Keys", absentItems[1]}));
         QCOMPARE(panel.outputs()->currentIndex(), 1);
         QCOMPARE(panel.inputs()->currentIndex(), 2);
         panel.moveSliderTo(5);

@@ -171,8 +171,8 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, midi_errors::inputAbsent(gone).c_str());
         synth.reset();
         const SequencerClient placeholder("Placeholder"); // takes the number it left free
-        QTRY_COMPARE(outputs->currentText(), QString::fromStdString(gone) + " (absent)");
-        QTRY_COMPARE(inputs->currentText(), QString::fromStdString(gone) + " (absent)");
+        QTRY_COMPARE(outputs->currentText(), QString("Test synth:Test synth (absent)"));
+        QTRY_COMPARE(inputs->currentText(), QString("Test synth:Test synth (absent)"));
         slider->setValue(slider->value() + 1);
         QCOMPARE(errors, QStringList{QString::fromStdString(midi_errors::outputAbsent(gone))});
 
