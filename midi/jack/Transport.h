@@ -37,9 +37,16 @@ public:
     // Output: throws MidiError (naming `port`) when the message is longer than JACK takes in
     // one piece or the ring is full.
     void queue(const std::uint8_t* message, std::size_t size, const std::string& port);
-    // Lets what was queued so far go out while the connections still stand; what cannot go out
-    // in time is dropped, so that it never reaches a port connected later.
-    void flushOutput();
+    // What is queued from now on waits in the ring until as many releaseOutput() as
+    // holdOutput() have come: a link's connection is being made (or an earlier link's removed),
+    // and what it sends must reach its own port alone.
+    void holdOutput();
+    void releaseOutput();
+    // Where the output queued so far ends, for flushOutput.
+    std::size_t outputQueued();
+    // Lets what was queued up to `end` go out while the connections still stand; what cannot go
+    // out in time is dropped, so that it never reaches a port connected later.
+    void flushOutput(std::size_t end);
 
     // Input, one capture at a time: begun before its connection is made, stopped before it is
     // removed.
@@ -75,6 +82,10 @@ private:
     std::mutex sendMutex_; // one producer at a time
     // Output records that start before this ring position are dropped, not sent.
     std::atomic<std::size_t> discardBefore_{0};
+    int holds_ = 0; // under sendMutex_
+    // Output records from this ring position on wait: see holdOutput().
+    std::atomic<std::size_t> holdFrom_{NoHold};
+    static constexpr std::size_t NoHold = ~std::size_t(0);
     // The cycle that last put a message into the port buffer.
     std::atomic<std::uint64_t> lastSendCycle_{0};
 

@@ -231,6 +231,8 @@ TestPeer::TestPeer(const std::string& base, const std::string& sinkPort, const s
     sink_ = jack_port_register(client_, sinkPort_.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     source_ = jack_port_register(client_, sourcePort_.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     jack_set_process_callback(client_, &TestPeer::process, this);
+    jack_on_info_shutdown(
+        client_, [](jack_status_t, const char*, void* self) { static_cast<TestPeer*>(self)->serverGone_ = true; }, this);
     if (!sink_ || !source_ || jack_activate(client_) != 0)
         goAway();
 }
@@ -242,7 +244,10 @@ TestPeer::~TestPeer()
 
 void TestPeer::goAway()
 {
-    if (client_)
+    // A client of a server that died is left to libjack: once another client of the process has
+    // tried to open since (the service reconnecting), JACK2's libjack has let go of it, and
+    // closing it crashes.
+    if (client_ && !serverGone_)
         jack_client_close(client_);
     client_ = nullptr;
 }

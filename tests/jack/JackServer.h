@@ -99,7 +99,8 @@ public:
     // The full names of the ports connected to `port`, sorted.
     std::vector<std::string> connectionsOf(const std::string& port) const;
 
-    // Closes the client: its ports go away.
+    // Closes the client: its ports go away. A client of a server that has shut down is left as
+    // it is.
     void goAway();
 
 private:
@@ -119,6 +120,8 @@ private:
     std::atomic<bool> recordOverflow_{false};
     std::atomic<int> cyclesWithInput_{0};
     std::atomic<int> mostEventsInOneCycle_{0};
+
+    std::atomic<bool> serverGone_{false};
 
     // The source's next batch: handed to the process thread by batchReady_, given back by
     // clearing it.

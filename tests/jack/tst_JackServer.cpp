@@ -171,8 +171,11 @@ private slots:
                 [&] { return (error = midiErrorOf([&] { linked->PutShort(0xB0, 0x62, 0x15); })).has_value(); }, 10000);
         });
         QVERIFY(refused);
-        QVERIFY2(error->rfind("The JACK server has shut down (JACK server has been closed", 0) == 0, error->c_str());
-        QVERIFY2(error->find(libjackSays.toStdString() + ")") != std::string::npos, error->c_str());
+        const std::string named = "The JACK server \"" + server.name() + "\" has shut down (";
+        QVERIFY2(error->rfind(named + "JACK server has been closed", 0) == 0, error->c_str());
+        QVERIFY2(error->find(libjackSays.toStdString() + "). Vantrel will reconnect as soon as it is running again.")
+                     != std::string::npos,
+                 error->c_str());
         QCOMPARE(printed, std::string());
 
         // Every later send fails, on every link, long after the buffer would have filled.
