@@ -72,6 +72,7 @@ std::string JackServer::log() const
 bool JackServer::start(std::string* why)
 {
     if (launch(why)) {
+        killed_ = false; // a server of the same name has freed the killed one's registry entry
         useTestServer(name_);
         return true;
     }

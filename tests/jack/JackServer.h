@@ -27,7 +27,8 @@ public:
     JackServer& operator=(const JackServer&) = delete;
 
     // Starts the server and waits (bounded) until a client can connect. On failure returns
-    // false with the reason and the server's output in `why`.
+    // false with the reason and the server's output in `why`. It may start again after stop(),
+    // under the same name: the server that comes back.
     bool start(std::string* why = nullptr);
     const std::string& name() const { return name_; }
     // What the server has printed so far (for failure reports).
@@ -77,6 +78,8 @@ public:
     TestPeer& operator=(const TestPeer&) = delete;
 
     bool isOpen() const { return client_ != nullptr; }
+    // Whether libjack has told this client that its server shut down.
+    bool serverGone() const { return serverGone_.load(); }
     std::string sinkName() const { return name_ + ":" + sinkPort_; }
     std::string sourceName() const { return name_ + ":" + sourcePort_; }
 
