@@ -27,6 +27,8 @@ namespace {
 // server is stopped) is made once the server answers; what is sent meanwhile waits for it, for
 // AnswerBound at most.
 constexpr auto CallerWait = std::chrono::milliseconds(50);
+// How often a service whose server has shut down tries to open its client again.
+constexpr auto RetryInterval = std::chrono::seconds(1);
 
 class Output final : public MidiOutputLink {
 public:
@@ -268,9 +270,10 @@ private:
                 }};
     }
 
-    // The reopening thread: asleep while the server runs; once it has shut down, closes the dead
-    // client and then tries once a second to open one again (same names), swaps it in and tells
-    // the port listener, whose components then find their ports again. Never joined: an
+    // The reopening thread: asleep while the server runs. Once the server has shut down, it
+    // closes the dead client a second later and tells the port listener, then tries once a
+    // second to open a client again (same names), swaps it in and tells the port listener, whose
+    // components then find their ports again. Never joined: an
     // attempt may wait for a stopped server for good.
     static void reopen(Current& current, const std::string& clientName, const ServerNames& server,
                        const ClientHooks& hooks)
@@ -281,26 +284,38 @@ private:
             if (current.stopped)
                 return;
             current.lost = false;
+            // A jackd told to stop may still be writing to its clients: a client closed under it
+            // now can end it (SIGPIPE) before it has cleaned up after itself.
+            current.wake.wait_for(lock, RetryInterval, [&] { return current.stopped; });
+            if (current.stopped)
+                return;
+            // Closed before any client opens again: JACK2's libjack lets go of a dead server's
+            // clients at the next opening, and closing one after that crashes.
             const std::shared_ptr<Answer> closed = current.client->closeAfterShutdown();
-            bool back = false;
-            while (!back) {
+            lock.unlock();
+            while (!closed->waitFor(RetryInterval)) {
+            }
+            hooks.portChanges->tell(); // the server's ports have gone with it
+            lock.lock();
+            for (bool back = false; !back;) {
+                current.wake.wait_for(lock, RetryInterval, [&] { return current.stopped; });
+                if (current.stopped)
+                    return;
                 lock.unlock();
                 std::shared_ptr<Client> client;
-                if (closed->given()) {
-                    try {
-                        client = Client::openUnbounded(clientName, server, hooks);
-                    } catch (const MidiError&) {
-                        // not yet
-                    }
+                try {
+                    client = Client::openUnbounded(clientName, server, hooks);
+                } catch (const MidiError&) {
+                    // not yet
                 }
                 lock.lock();
-                if (current.stopped)
+                if (current.stopped) {
+                    lock.unlock();
                     return; // `client`, if any, closes on the way out
+                }
                 if (client) {
                     current.client = std::move(client);
                     back = true;
-                } else {
-                    current.wake.wait_for(lock, std::chrono::seconds(1), [&] { return current.stopped; });
                 }
             }
             lock.unlock();

@@ -241,7 +241,7 @@ private slots:
 
     // The server shuts down and a server of the same name starts again: every link of the old
     // one reports broken, sends give the one error that names the server, inputs tell their
-    // receiver; once the server is back the service, with the same names, lists its ports,
+    // receiver, the listener hears that the ports have gone; once the server is back the service, with the same names, lists its ports,
     // tells its listener, and new links reach the synth, while the old ones stay broken.
     void serverComesBack_data() { serverGone_data(); }
     void serverComesBack()
@@ -276,6 +276,11 @@ private slots:
         QTRY_VERIFY(receiver.gone);
         QCOMPARE(midiErrorOf([&] { send(*output, {0xB0, 0x06, 0x40}); }), error);
         QTRY_VERIFY(synth->serverGone());
+        // The service has let go of the dead server's client and says its ports have gone.
+        // Only then may this process open clients again (JackServer::start does): JACK2's
+        // libjack lets go of a dead server's clients at the next opening.
+        const int heardAtShutdown = changes.heard;
+        QTRY_VERIFY_WITH_TIMEOUT(changes.heard > heardAtShutdown, 10000);
 
         const int heardBefore = changes.heard;
         QVERIFY2(server.start(&why), why.c_str());
