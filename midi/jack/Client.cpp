@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Client.h"
 
+#include "JackTraces.h"
 #include "LibjackMessages.h"
 #include "MidiConstants.h"
 #include "MidiErrors.h"
 #include "ServerCalls.h"
 
+#include <dlfcn.h>
 #include <pthread.h>
 
 #include <algorithm>
@@ -45,6 +47,23 @@ void uncancelled(Callback&& callback)
     pthread_setcancelstate(before, nullptr);
 }
 
+// A new thread takes the name of the thread that starts it: while libjack starts the client's
+// threads, the opening thread is named for them, so that ps and top tell them from ours.
+class NamedForLibjack {
+public:
+    NamedForLibjack()
+    {
+        pthread_getname_np(pthread_self(), before_, sizeof before_);
+        nameThisThread("libjack");
+    }
+    ~NamedForLibjack() { nameThisThread(before_); }
+    NamedForLibjack(const NamedForLibjack&) = delete;
+    NamedForLibjack& operator=(const NamedForLibjack&) = delete;
+
+private:
+    char before_[16] = {};
+};
+
 } // namespace
 
 std::string ServerNames::shown() const
@@ -54,8 +73,16 @@ std::string ServerNames::shown() const
 
 ServerNames ServerNames::of(const std::string& server)
 {
-    const char* fromEnvironment = std::getenv("JACK_DEFAULT_SERVER");
-    return {server, server.empty() && fromEnvironment ? fromEnvironment : server};
+    Dl_info libjack{};
+    const bool pipewire = dladdr(reinterpret_cast<void*>(&jack_client_open), &libjack) && libjack.dli_fname
+                          && std::strstr(libjack.dli_fname, "pipewire");
+    return {server, server.empty() ? environment("JACK_DEFAULT_SERVER") : server,
+            pipewire ? pipewireSocketsHere() : std::vector<std::string>()};
+}
+
+bool ServerNames::mayAnswer() const
+{
+    return jackdAnswers(named) || anySocket(pipewireSockets);
 }
 
 std::shared_ptr<Client> Client::open(const std::string& clientName, const ServerNames& server,
@@ -72,6 +99,7 @@ std::shared_ptr<Client> Client::openUnbounded(const std::string& clientName, con
                                               const ClientHooks& hooks)
 {
     const std::string& server = names.asked;
+    const NamedForLibjack threadsNamed;
     // libjack prints to the terminal unless told otherwise, for good and on every thread.
     LibjackMessages::install();
     LibjackMessages::forget();

@@ -34,10 +34,14 @@ struct PortWatch {
 struct ServerNames {
     std::string asked;
     std::string named;
+    std::vector<std::string> pipewireSockets; // where PipeWire answers, when libjack is PipeWire's
     // Read on the caller's thread: the environment is not read anywhere else.
     static ServerNames of(const std::string& asked);
     // For the error texts.
     std::string shown() const;
+    // Whether a server may answer now, told without libjack, whose every try at opening a client
+    // costs a thread and a few sleeps: a jackd of that name listens, or PipeWire does.
+    bool mayAnswer() const;
 };
 
 // What a client tells the service, from JACK's notification thread.

@@ -158,6 +158,7 @@ private:
     // ring only once the capture has begun.
     void run()
     {
+        nameThisThread("vantrel-input");
         Transport& transport = client_->transport();
         std::vector<std::uint8_t> message;
         jack_nframes_t frame = 0;
@@ -278,6 +279,7 @@ private:
     static void reopen(Current& current, const std::string& clientName, const ServerNames& server,
                        const ClientHooks& hooks)
     {
+        nameThisThread("vantrel-reopen");
         std::unique_lock lock(current.mutex);
         for (;;) {
             current.wake.wait(lock, [&] { return current.stopped || current.lost; });
@@ -304,7 +306,8 @@ private:
                 lock.unlock();
                 std::shared_ptr<Client> client;
                 try {
-                    client = Client::openUnbounded(clientName, server, hooks);
+                    if (server.mayAnswer())
+                        client = Client::openUnbounded(clientName, server, hooks);
                 } catch (const MidiError&) {
                     // not yet
                 }

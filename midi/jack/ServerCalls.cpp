@@ -1,7 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ServerCalls.h"
 
+#include <pthread.h>
+
 namespace jack {
+
+void nameThisThread(const char* name)
+{
+    pthread_setname_np(pthread_self(), name);
+}
 
 void Answer::give(std::exception_ptr error)
 {
@@ -70,6 +77,7 @@ std::shared_ptr<Answer> ServerCalls::queue(std::function<void()> call, bool last
 
 void ServerCalls::run(const std::shared_ptr<Queue>& queue)
 {
+    nameThisThread("vantrel-calls");
     for (;;) {
         std::unique_lock lock(queue->mutex);
         queue->work.wait(lock, [&] { return queue->closed || !queue->calls.empty(); });

@@ -16,6 +16,9 @@
 
 namespace jack {
 
+// Names the calling thread, as ps and top show it.
+void nameThisThread(const char* name);
+
 // How long a caller waits for a server that does not answer before it gives up and says so.
 inline constexpr auto AnswerBound = std::chrono::seconds(2);
 
@@ -72,6 +75,7 @@ public:
     explicit DetachedCall(std::function<Result()> call) : state_(std::make_shared<State>())
     {
         std::thread([state = state_, call = std::move(call)] {
+            nameThisThread("vantrel-open");
             try {
                 state->result = call();
                 state->answer.give();
