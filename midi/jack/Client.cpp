@@ -76,8 +76,10 @@ ServerNames ServerNames::of(const std::string& server)
     Dl_info libjack{};
     const bool pipewire = dladdr(reinterpret_cast<void*>(&jack_client_open), &libjack) && libjack.dli_fname
                           && std::strstr(libjack.dli_fname, "pipewire");
-    return {server, server.empty() ? environment("JACK_DEFAULT_SERVER") : server,
-            pipewire ? pipewireSocketsHere() : std::vector<std::string>()};
+    // JACK_DEFAULT_SERVER names a jackd; PipeWire's libjack has its own default server.
+    if (pipewire)
+        return {server, server, pipewireSocketsHere()};
+    return {server, server.empty() ? environment("JACK_DEFAULT_SERVER") : server, {}};
 }
 
 bool ServerNames::mayAnswer() const

@@ -30,7 +30,8 @@ struct PortWatch {
 };
 
 // The server to reach: `asked` goes to libjack (empty: its choice); `named` is what the user
-// knows it by (JACK_DEFAULT_SERVER's name when none was asked for; empty for the default one).
+// knows it by (JACK_DEFAULT_SERVER's name when none was asked for and libjack is jackd's; empty
+// for the default one).
 struct ServerNames {
     std::string asked;
     std::string named;
