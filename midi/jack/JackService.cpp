@@ -30,6 +30,20 @@ constexpr auto CallerWait = std::chrono::milliseconds(50);
 // How often a service whose server has shut down tries to open its client again.
 constexpr auto RetryInterval = std::chrono::seconds(1);
 
+// Waits CallerWait at most for a link's connection: when it failed by then, stops watching the
+// port and throws why.
+void waitBriefly(Answer& connected, Client& client, PortWatch& watch)
+{
+    if (!connected.waitFor(CallerWait))
+        return;
+    try {
+        connected.rethrow();
+    } catch (const MidiError&) {
+        client.unwatch(watch);
+        throw;
+    }
+}
+
 class Output final : public MidiOutputLink {
 public:
     // `port` is the port it is connected to, or empty for the default route. Its messages wait
@@ -51,15 +65,7 @@ public:
             }
             client->transport().releaseOutput();
         });
-        if (connected_->waitFor(CallerWait)) {
-            try {
-                connected_->rethrow();
-            } catch (const MidiError&) {
-                if (!port.empty())
-                    client_->unwatch(peer_);
-                throw;
-            }
-        }
+        waitBriefly(*connected_, *client_, peer_);
     }
     ~Output() override
     {
@@ -129,14 +135,7 @@ public:
                 }
                 client->transport().wakeInput();
             });
-        if (begun->waitFor(CallerWait)) {
-            try {
-                begun->rethrow();
-            } catch (const MidiError&) {
-                client_->unwatch(source_);
-                throw;
-            }
-        }
+        waitBriefly(*begun, *client_, source_);
         worker_ = std::thread([this] { run(); });
     }
     ~Input() override

@@ -63,15 +63,15 @@ void Transport::queue(const std::uint8_t* message, std::size_t size, const std::
 void Transport::holdOutput()
 {
     std::lock_guard lock(sendMutex_);
-    if (holds_++ == 0)
-        holdFrom_.store(outRing_.writePosition(), std::memory_order_release);
+    holds_.push_back(outRing_.writePosition());
+    holdFrom_.store(holds_.front(), std::memory_order_release);
 }
 
 void Transport::releaseOutput()
 {
     std::lock_guard lock(sendMutex_);
-    if (--holds_ == 0)
-        holdFrom_.store(NoHold, std::memory_order_release);
+    holds_.pop_front();
+    holdFrom_.store(holds_.empty() ? NoHold : holds_.front(), std::memory_order_release);
 }
 
 std::size_t Transport::outputQueued()

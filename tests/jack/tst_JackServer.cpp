@@ -154,6 +154,40 @@ private slots:
         QCOMPARE(before.received(), Bytes{});
     }
 
+    // Choices made one after another while the server is stopped each return at once; once the
+    // server runs again, every message reaches the port it was sent to, none is dropped for
+    // waiting behind a later choice's connection.
+    void choicesWhileStoppedKeepTheirMessages()
+    {
+        JackServiceFixture jack;
+        QVERIFY(jack.started());
+        const auto report = reportOnFailure(jack.server);
+        TestPeer a("synthA");
+        TestPeer b("synthB");
+        QVERIFY(a.isOpen() && b.isOpen());
+        TMidiOutput out(*jack.service);
+        const auto thaw = qScopeGuard([&] { jack.server.resume(); });
+        jack.server.pause();
+        Bytes toA, toB;
+        for (int round = 0; round < 6; ++round) {
+            TestPeer& peer = round % 2 ? b : a;
+            out.Close();
+            out.setDeviceID(indexOf(jack.service->outputPorts(), peer.sinkName()));
+            out.Open();
+            QVERIFY(out.isOpen());
+            const Bytes message = {0xB0, 0x62, std::uint8_t(round)};
+            out.PutShort(message[0], message[1], message[2]);
+            Bytes& expected = round % 2 ? toB : toA;
+            expected.insert(expected.end(), message.begin(), message.end());
+        }
+        out.Close();
+        jack.server.resume();
+        QVERIFY(a.waitForBytes(toA.size()) && b.waitForBytes(toB.size()));
+        QTest::qWait(50);
+        QCOMPARE(a.received(), toA);
+        QCOMPARE(b.received(), toB);
+    }
+
     void serverGone_data()
     {
         QTest::addColumn<int>("signal");
@@ -241,19 +275,19 @@ private slots:
 
     // The server shuts down and a server of the same name starts again: every link of the old
     // one reports broken, sends give the one error that names the server, inputs tell their
-    // receiver, the listener hears that the ports have gone; once the server is back the service, with the same names, lists its ports,
-    // tells its listener, and new links reach the synth, while the old ones stay broken.
+    // receiver, the listener hears that the ports have gone; once the server is back the
+    // service, with the same names, lists its ports, tells its listener, and new links reach the
+    // synth, while the old ones stay broken.
     void serverComesBack_data() { serverGone_data(); }
     void serverComesBack()
     {
         QFETCH(int, signal);
-        JackServer server;
+        JackServiceFixture jack;
+        QVERIFY(jack.started());
+        const auto report = reportOnFailure(jack.server);
+        JackServer& server = jack.server;
+        std::unique_ptr<MidiService>& service = jack.service;
         std::string why;
-        QVERIFY2(server.start(&why), why.c_str());
-        const auto report = reportOnFailure(server);
-        std::unique_ptr<MidiService> service;
-        why = openService(service);
-        QVERIFY2(why.empty(), why.c_str());
         PortChanges changes;
         service->setPortListener(&changes);
         const auto quiet = qScopeGuard([&] { service->setPortListener(nullptr); });
