@@ -207,11 +207,10 @@ struct Current {
 
 class Service final : public MidiService {
 public:
-    Service(const std::string& clientName, const ServerNames& server)
-        : clientName_(clientName), server_(server), current_(std::make_shared<Current>())
+    Service(const std::string& clientName, const ServerNames& server) : current_(std::make_shared<Current>())
     {
-        current_->client = Client::open(clientName_, server_, hooks());
-        std::thread([current = current_, clientName = clientName_, server = server_, hooks = hooks()] {
+        current_->client = Client::open(clientName, server, hooks());
+        std::thread([current = current_, clientName, server, hooks = hooks()] {
             reopen(*current, clientName, server, hooks);
         }).detach();
     }
@@ -273,8 +272,8 @@ private:
     // The reopening thread: asleep while the server runs. Once the server has shut down, it
     // closes the dead client a second later and tells the port listener, then tries once a
     // second to open a client again (same names), swaps it in and tells the port listener, whose
-    // components then find their ports again. Never joined: an
-    // attempt may wait for a stopped server for good.
+    // components then find their ports again. Never joined: an attempt may wait for a stopped
+    // server for good.
     static void reopen(Current& current, const std::string& clientName, const ServerNames& server,
                        const ClientHooks& hooks)
     {
@@ -326,8 +325,6 @@ private:
         }
     }
 
-    const std::string clientName_;
-    const ServerNames server_;
     const std::shared_ptr<PortChangeRelay> portChanges_ = std::make_shared<PortChangeRelay>();
     const std::shared_ptr<Current> current_;
 };
