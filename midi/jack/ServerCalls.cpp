@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ServerCalls.h"
 
+#include "MidiService.h"
+
 #include <pthread.h>
 
 namespace jack {
@@ -10,12 +12,12 @@ void nameThisThread(const char* name)
     pthread_setname_np(pthread_self(), name);
 }
 
-void Answer::give(std::exception_ptr error)
+void Answer::give(std::string failure)
 {
     {
         std::lock_guard lock(mutex_);
         done_ = true;
-        error_ = std::move(error);
+        failure_ = std::move(failure);
     }
     given_.notify_all();
 }
@@ -35,8 +37,19 @@ bool Answer::given()
 void Answer::rethrow()
 {
     std::lock_guard lock(mutex_);
-    if (error_)
-        std::rethrow_exception(error_);
+    if (!failure_.empty())
+        throw MidiError(failure_);
+}
+
+void runAndAnswer(const std::function<void()>& call, Answer& answer)
+{
+    try {
+        call();
+    } catch (const std::exception& e) {
+        answer.give(e.what());
+        return;
+    }
+    answer.give();
 }
 
 ServerCalls::ServerCalls() : queue_(std::make_shared<Queue>())
@@ -66,12 +79,14 @@ std::shared_ptr<Answer> ServerCalls::finish(std::function<void()> last)
 std::shared_ptr<Answer> ServerCalls::queue(std::function<void()> call, bool last)
 {
     auto answer = std::make_shared<Answer>();
+    // The call may free this object (the client's last one does) before the notification.
+    const std::shared_ptr<Queue> queue = queue_;
     {
-        std::lock_guard lock(queue_->mutex);
-        queue_->calls.emplace_back(std::move(call), answer);
-        queue_->closed = queue_->closed || last;
+        std::lock_guard lock(queue->mutex);
+        queue->calls.emplace_back(std::move(call), answer);
+        queue->closed = queue->closed || last;
     }
-    queue_->work.notify_one();
+    queue->work.notify_one();
     return answer;
 }
 
@@ -86,12 +101,7 @@ void ServerCalls::run(const std::shared_ptr<Queue>& queue)
         auto [call, answer] = std::move(queue->calls.front());
         queue->calls.pop_front();
         lock.unlock();
-        try {
-            call();
-            answer->give();
-        } catch (...) {
-            answer->give(std::current_exception());
-        }
+        runAndAnswer(call, *answer);
     }
 }
 

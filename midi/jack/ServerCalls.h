@@ -8,10 +8,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace jack {
@@ -22,23 +22,27 @@ void nameThisThread(const char* name);
 // How long a caller waits for a server that does not answer before it gives up and says so.
 inline constexpr auto AnswerBound = std::chrono::seconds(2);
 
-// Whether a call has run, and what it threw. Shared by the caller and the thread that runs it.
+// Whether a call has run, and the text of the error it threw. Shared by the caller and the
+// thread that runs it; the text, not the exception object, crosses between them.
 class Answer {
 public:
-    // The running thread: the call is over, with `error` (or none).
-    void give(std::exception_ptr error = nullptr);
+    // The running thread: the call is over, with `failure` (empty: none).
+    void give(std::string failure = {});
     // Waits at most `bound`; whether the call is over.
     bool waitFor(std::chrono::milliseconds bound);
     bool given();
-    // Once given: throws what the call threw.
+    // Once given: throws MidiError with the call's failure, if it failed.
     void rethrow();
 
 private:
     std::mutex mutex_;
     std::condition_variable given_;
     bool done_ = false;
-    std::exception_ptr error_;
+    std::string failure_;
 };
+
+// Runs `call` and gives `answer` its outcome.
+void runAndAnswer(const std::function<void()>& call, Answer& answer);
 
 // One thread that runs the calls it is given in order and sleeps while it has none. The thread
 // is never joined: it ends after finish()'s last call, or once the owner has gone and nothing is
@@ -76,18 +80,13 @@ public:
     {
         std::thread([state = state_, call = std::move(call)] {
             nameThisThread("vantrel-open");
-            try {
-                state->result = call();
-                state->answer.give();
-            } catch (...) {
-                state->answer.give(std::current_exception());
-            }
+            runAndAnswer([&] { state->result = call(); }, state->answer);
         }).detach();
     }
 
     bool waitFor(std::chrono::milliseconds bound) { return state_->answer.waitFor(bound); }
     bool over() { return state_->answer.given(); }
-    // Once over: what the call returned; rethrows what it threw.
+    // Once over: what the call returned; throws MidiError with its failure.
     Result take()
     {
         state_->answer.rethrow();
