@@ -79,8 +79,10 @@ public:
     // Whether the port `name` is another client's MIDI port with `flags`, asked of that one port.
     bool isOffered(const std::string& name, unsigned long flags);
 
+    // The ports the links depend on: a watch's `gone` is set when its port is unregistered.
     void watch(PortWatch& watch);
     void unwatch(PortWatch& watch);
+
     Transport& transport() { return transport_; }
     // Only in the calls given to calls().
     Connections& connections() { return connections_; }
@@ -99,7 +101,9 @@ private:
     // The notification thread. The unregistered port's name can still be read here.
     void onPortUnregistered(jack_port_id_t id);
 
-    std::mutex jackMutex_; // jack_ while it is closed; never held while waiting for the server
+    // jack_ against its closing, which waits for the server only once the server is gone or
+    // nothing else uses the client.
+    std::mutex jackMutex_;
     jack_client_t* jack_;
     std::string name_;
     jack_port_t* outPort_;
