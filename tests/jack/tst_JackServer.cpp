@@ -384,6 +384,9 @@ private slots:
         output.reset();
         jack.service.reset(); // gives up on closing the client after the bound
         jack.server.resume();
+        // The closings given up on finish now, before this process opens clients again.
+        QTRY_VERIFY_WITH_TIMEOUT(!hasPortsOf(synth, uniqueClientName("Vantrel")), 10000);
+        QVERIFY(!hasPortsOf(synth, uniqueClientName("VantrelLate")));
     }
 
     // Links may outlive the service object; the JACK client closes with the last of them.

@@ -437,6 +437,8 @@ private slots:
         window.form.reset();
         window.service.reset();
         server_.resume();
+        // The closing given up on finishes now, before this process opens clients again.
+        QTRY_VERIFY_WITH_TIMEOUT(!hasPortsOf(first, uniqueClientName("Vantrel")), 10000);
     }
 
     // Last: it starts a server of its own, whose death leaves the test server to put back.
