@@ -9,7 +9,7 @@ build=${1:-$here/build}
 if ! "$here/scripts/setup.sh" "$build" xvfb xauth; then
   # The benchmarks need only the program and themselves, not every test.
   echo "The full build failed; building what the benchmarks need."
-  cmake --build "$build" -j"$(nproc)" --target vantrel send_bench input_bench ports_bench alsa_ports_bench bare_window same_controls_window startup_probe startup_bench
+  cmake --build "$build" -j"$(nproc)" --target vantrel send_bench input_bench ports_bench alsa_ports_bench jack_server_bench bare_window same_controls_window startup_probe startup_bench
 fi
 bench=$build/bench
 
@@ -49,6 +49,10 @@ on_private_jack() {
 
 # The send path through JACK.
 on_private_jack "send (JACK)" env QT_QPA_PLATFORM=offscreen "$bench/send_bench" --jack
+echo
+
+# The JACK service's wake-ups, its server running and gone (a private server of its own).
+if command -v jackd >/dev/null; then "$bench/jack_server_bench"; else echo "JACK wake-ups: not measured: jackd is not installed"; fi
 echo
 
 QT_QPA_PLATFORM=offscreen "$bench/input_bench"

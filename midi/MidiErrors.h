@@ -77,6 +77,18 @@ inline std::string noJackServerRunning(const std::string& server)
     return "no JACK server" + (server.empty() ? std::string() : " named \"" + server + "\"") + " is running";
 }
 
+// `server` is the server's name, "default" for JACK's default server.
+inline std::string jackServerShutDown(const std::string& server, const std::string& reason)
+{
+    return "The JACK server \"" + server + "\" has shut down (" + reason
+           + "). Vantrel will reconnect as soon as it is running again.";
+}
+
+inline std::string jackServerSilent(const std::string& server, int seconds)
+{
+    return "The JACK server \"" + server + "\" did not answer within " + std::to_string(seconds) + " s";
+}
+
 inline std::string pipewireJackMissing()
 {
     return "PipeWire runs here, but not its JACK library: install the package pipewire-jack";

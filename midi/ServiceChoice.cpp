@@ -3,6 +3,7 @@
 
 #include "AlsaMidi.h"
 #include "JackMidi.h"
+#include "JackTraces.h"
 #include "MidiErrors.h"
 
 #include <dirent.h>
@@ -95,63 +96,6 @@ std::unique_ptr<MidiService> openJack(const std::string& clientName, const std::
     // A server name is a jackd's; PipeWire's libjack would take it for a PipeWire remote's.
     const std::string& serverName = module.libjack == Libjack::PipeWire ? std::string() : server;
     return std::unique_ptr<MidiService>(module.entry(clientName.c_str(), serverName.c_str(), &why));
-}
-
-// The kind of file at `path` (S_IFSOCK, S_IFDIR, ...), 0 when there is none.
-mode_t fileType(const std::string& path)
-{
-    struct stat status{};
-    return stat(path.c_str(), &status) == 0 ? status.st_mode & S_IFMT : 0;
-}
-
-std::string environment(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
-// Where PipeWire's clients, its libjack among them, find the PipeWire server.
-std::vector<std::string> pipewireSocketsHere()
-{
-    std::string remote = environment("PIPEWIRE_REMOTE");
-    if (remote.empty())
-        remote = "pipewire-0";
-    if (remote.front() == '/')
-        return {remote};
-    std::vector<std::string> sockets;
-    for (const std::string& directory : {environment("PIPEWIRE_RUNTIME_DIR"), environment("XDG_RUNTIME_DIR"),
-                                         std::string("/run/pipewire")})
-        if (!directory.empty())
-            sockets.push_back(directory + "/" + remote);
-    return sockets;
-}
-
-// Whether one of `paths` is a socket.
-bool anySocket(const std::vector<std::string>& paths)
-{
-    for (const std::string& path : paths)
-        if (fileType(path) == S_IFSOCK)
-            return true;
-    return false;
-}
-
-// Whether a jackd answers under the server name `server` (empty: JACK's default): JACK2 listens on
-// the socket jack_<server>_<uid>_0 in /dev/shm. A socket left by a server that died does not answer.
-bool jackdAnswers(const std::string& server)
-{
-    const std::string path = "/dev/shm/jack_" + (server.empty() ? std::string("default") : server) + "_"
-                             + std::to_string(getuid()) + "_0";
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path)
-        return false;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const int socketFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (socketFd < 0)
-        return false;
-    const bool answers = connect(socketFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    close(socketFd);
-    return answers;
 }
 
 // PipeWire's own libjack, which reaches PipeWire's graph where jackd's reaches a jackd. Debian's

@@ -2,10 +2,11 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Vantrel's JACK on PipeWire, as on a Debian desktop with pipewire-jack and no jackd: in a headless
 # PipeWire session of its own, the program reaches PipeWire's graph without pw-jack, asked for
-# JACK and by itself; where PipeWire's JACK library is not installed, its error names the package.
-#   pipewire_jack_test.sh <vantrel>
+# JACK and by itself; where PipeWire's JACK library is not installed, its error names the package;
+# when PipeWire restarts, the JACK service names the server that shut down and comes back with it.
+#   pipewire_jack_test.sh <vantrel> <jack_server_returns>
 set -uo pipefail
-vantrel=$1
+vantrel=$1 returns=$2
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 failures=0
 command -v pipewire >/dev/null || { echo "FAIL: pipewire is not installed" >&2; exit 1; }
@@ -14,8 +15,8 @@ command -v pipewire >/dev/null || { echo "FAIL: pipewire is not installed" >&2; 
 export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")" && pwd)/e2e/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 work=$(mktemp -d)
-pipewire_pid=
-trap '[ -z "$pipewire_pid" ] || { kill "$pipewire_pid"; wait "$pipewire_pid"; } 2>/dev/null; rm -rf "$work"' EXIT
+pipewire_pid= returns_pid=
+trap 'for pid in $returns_pid $pipewire_pid; do kill "$pid"; wait "$pid"; done 2>/dev/null; rm -rf "$work"' EXIT
 # A session of its own: PipeWire's socket in a runtime folder of the test's, and no jackd under the
 # server name JACK is given.
 export XDG_RUNTIME_DIR=$work/runtime HOME=$work/home JACK_DEFAULT_SERVER=vantrel-none-$$ JACK_NO_START_SERVER=1
@@ -53,6 +54,39 @@ if unshare --mount true 2>/dev/null; then
 else
   echo "No mount namespace here: the case of a missing pipewire-jack is not checked."
 fi
+
+# PipeWire restarted under the JACK service. PipeWire's libjack calls only the plain shutdown
+# callback; the next send names the server, and once PipeWire runs again the service is back.
+"$returns" >"$work/returns" 2>&1 &
+returns_pid=$!
+printed() { # PATTERN: waits (20 s at most) until the service's side has printed it
+  for _ in $(seq 200); do
+    grep -q "$1" "$work/returns" && return 0
+    kill -0 "$returns_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  grep -q "$1" "$work/returns"
+}
+if ! printed '^open$'; then
+  fail "the JACK service did not open on PipeWire: $(cat "$work/returns")"
+else
+  kill "$pipewire_pid"
+  wait "$pipewire_pid" 2>/dev/null
+  pipewire_pid=
+  if ! printed '^gone: '; then
+    fail "no error once PipeWire had stopped: $(cat "$work/returns")"
+  else
+    grep -qx 'gone: The JACK server "default" has shut down (.*)\. Vantrel will reconnect as soon as it is running again\.' \
+      "$work/returns" || fail "the error does not name the server that shut down: $(cat "$work/returns")"
+    pipewire >"$work/pipewire-again.log" 2>&1 &
+    pipewire_pid=$!
+  fi
+fi
+wait "$returns_pid"
+status=$?
+returns_pid=
+[ "$status" -eq 0 ] && grep -qx back "$work/returns" \
+  || fail "the JACK service did not come back once PipeWire ran again: $(cat "$work/returns")"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "PASS"

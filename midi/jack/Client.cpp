@@ -1,9 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Client.h"
 
+#include "JackTraces.h"
 #include "LibjackMessages.h"
 #include "MidiConstants.h"
 #include "MidiErrors.h"
+#include "ServerCalls.h"
+
+#include <dlfcn.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -14,11 +19,9 @@ namespace jack {
 
 namespace {
 
-// `server` is the name asked for, or libjack's default one.
-std::string describeOpenFailure(jack_status_t status, std::string server)
+// `server` is the server's name as the user gave it, empty for the default one.
+std::string describeOpenFailure(jack_status_t status, const std::string& server)
 {
-    if (server.empty() && std::getenv("JACK_DEFAULT_SERVER"))
-        server = std::getenv("JACK_DEFAULT_SERVER");
     const std::string which = server.empty() ? std::string() : " named \"" + server + "\"";
     if (status & JackServerFailed)
         return midi_errors::noJackServerRunning(server);
@@ -31,10 +34,74 @@ std::string describeOpenFailure(jack_status_t status, std::string server)
     return "the JACK server" + which + " could not be reached (status " + code + ")" + LibjackMessages::said();
 }
 
+// JACK2's libjack cancels its notification thread, asynchronously, when the client closes, which
+// may be while a callback of ours runs there (the shutdown callback wakes the thread that closes
+// the client): cancelled inside our locks, the program would end or stall. The cancellation
+// waits until the callback is over, and then acts here, outside our code.
+template <class Callback>
+void uncancelled(Callback&& callback)
+{
+    int before = PTHREAD_CANCEL_ENABLE;
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &before);
+    callback();
+    pthread_setcancelstate(before, nullptr);
+}
+
+// A new thread takes the name of the thread that starts it: while libjack starts the client's
+// threads, the opening thread is named for them, so that ps and top tell them from ours.
+class NamedForLibjack {
+public:
+    NamedForLibjack()
+    {
+        pthread_getname_np(pthread_self(), before_, sizeof before_);
+        nameThisThread("libjack");
+    }
+    ~NamedForLibjack() { nameThisThread(before_); }
+    NamedForLibjack(const NamedForLibjack&) = delete;
+    NamedForLibjack& operator=(const NamedForLibjack&) = delete;
+
+private:
+    char before_[16] = {};
+};
+
 } // namespace
 
-std::shared_ptr<Client> Client::open(const std::string& clientName, const std::string& server)
+std::string ServerNames::shown() const
 {
+    return named.empty() ? "default" : named;
+}
+
+ServerNames ServerNames::of(const std::string& server)
+{
+    Dl_info libjack{};
+    const bool pipewire = dladdr(reinterpret_cast<void*>(&jack_client_open), &libjack) && libjack.dli_fname
+                          && std::strstr(libjack.dli_fname, "pipewire");
+    // JACK_DEFAULT_SERVER names a jackd; PipeWire's libjack has its own default server.
+    if (pipewire)
+        return {server, server, pipewireSocketsHere()};
+    return {server, server.empty() ? environment("JACK_DEFAULT_SERVER") : server, {}};
+}
+
+bool ServerNames::mayAnswer() const
+{
+    return jackdAnswers(named) || anySocket(pipewireSockets);
+}
+
+std::shared_ptr<Client> Client::open(const std::string& clientName, const ServerNames& server,
+                                     const ClientHooks& hooks)
+{
+    DetachedCall<std::shared_ptr<Client>> opening(
+        [clientName, server, hooks] { return openUnbounded(clientName, server, hooks); });
+    if (!opening.waitFor(AnswerBound))
+        throw MidiError(midi_errors::jackServerSilent(server.shown(), AnswerBound.count()));
+    return opening.take();
+}
+
+std::shared_ptr<Client> Client::openUnbounded(const std::string& clientName, const ServerNames& names,
+                                              const ClientHooks& hooks)
+{
+    const std::string& server = names.asked;
+    const NamedForLibjack threadsNamed;
     // libjack prints to the terminal unless told otherwise, for good and on every thread.
     LibjackMessages::install();
     LibjackMessages::forget();
@@ -44,30 +111,46 @@ std::shared_ptr<Client> Client::open(const std::string& clientName, const std::s
                               : jack_client_open(clientName.c_str(), jack_options_t(JackNoStartServer | JackServerName),
                                                  &status, server.c_str());
     if (!jack)
-        throw MidiError(describeOpenFailure(status, server));
-    std::shared_ptr<Client> client(new Client(jack));
+        throw MidiError(describeOpenFailure(status, names.named));
+    std::shared_ptr<Client> client(new Client(jack, names.shown(), hooks), &Client::dispose);
     if (!client->outPort_ || !client->inPort_)
         throw MidiError("JACK could not register the ports of \"" + client->name_ + "\"" + LibjackMessages::said());
     jack_set_process_callback(
         jack, [](jack_nframes_t n, void* self) { return static_cast<Client*>(self)->transport_.process(n); },
         client.get());
+    // JACK2's libjack calls the second alone when both are set, PipeWire's the first alone.
+    jack_on_shutdown(
+        jack,
+        [](void* self) { uncancelled([self] { static_cast<Client*>(self)->shutdown_.record(nullptr); }); },
+        client.get());
     jack_on_info_shutdown(
         jack,
-        [](jack_status_t, const char* reason, void* self) { static_cast<Client*>(self)->shutdown_.record(reason); },
+        [](jack_status_t, const char* reason, void* self) {
+            uncancelled([self, reason] { static_cast<Client*>(self)->shutdown_.record(reason); });
+        },
         client.get());
     jack_set_port_registration_callback(
         jack,
         [](jack_port_id_t id, int registered, void* self) {
-            if (!registered)
-                static_cast<Client*>(self)->onPortUnregistered(id);
-            static_cast<Client*>(self)->portChanges_.tell();
+            uncancelled([=] {
+                if (!registered)
+                    static_cast<Client*>(self)->onPortUnregistered(id);
+                static_cast<Client*>(self)->portChanges_->tell();
+            });
         },
         client.get());
     jack_set_port_rename_callback(
-        jack, [](jack_port_id_t, const char*, const char*, void* self) { static_cast<Client*>(self)->portChanges_.tell(); },
+        jack,
+        [](jack_port_id_t, const char*, const char*, void* self) {
+            uncancelled([self] { static_cast<Client*>(self)->portChanges_->tell(); });
+        },
         client.get());
     jack_set_client_registration_callback(
-        jack, [](const char*, int, void* self) { static_cast<Client*>(self)->portChanges_.tell(); }, client.get());
+        jack,
+        [](const char*, int, void* self) {
+            uncancelled([self] { static_cast<Client*>(self)->portChanges_->tell(); });
+        },
+        client.get());
     jack_set_sample_rate_callback(
         jack,
         [](jack_nframes_t rate, void* self) {
@@ -82,20 +165,49 @@ std::shared_ptr<Client> Client::open(const std::string& clientName, const std::s
     return client;
 }
 
-Client::Client(jack_client_t* jack)
+Client::Client(jack_client_t* jack, const std::string& server, const ClientHooks& hooks)
     : jack_(jack), name_(jack_get_client_name(jack)),
       outPort_(jack_port_register(jack, midi::OutPortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0)),
       inPort_(jack_port_register(jack, midi::InPortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0)),
-      sampleRate_(jack_get_sample_rate(jack)), transport_(jack, outPort_, inPort_, shutdown_),
-      connections_(jack, outName(), inName(), transport_, shutdown_)
+      sampleRate_(jack_get_sample_rate(jack)),
+      shutdown_(server,
+                [this, then = hooks.shutDown] {
+                    transport_.wakeInput(); // the input's worker tells its receiver
+                    if (then)
+                        then();
+                }),
+      transport_(jack, outPort_, inPort_, shutdown_), connections_(jack, outName(), inName(), transport_, shutdown_),
+      portChanges_(hooks.portChanges)
 {
 }
 
 Client::~Client()
 {
-    // Stops the process and notification threads and unregisters the ports; returns at once
-    // when the server is gone.
-    jack_client_close(jack_);
+    closeJack();
+}
+
+void Client::dispose(Client* client)
+{
+    const std::string server = client->serverName();
+    const std::shared_ptr<Answer> closed = client->calls_.finish([client] { delete client; });
+    if (!closed->waitFor(AnswerBound))
+        std::fprintf(stderr, "Vantrel: %s; its JACK client is left open.\n",
+                     midi_errors::jackServerSilent(server, AnswerBound.count()).c_str());
+}
+
+std::shared_ptr<Answer> Client::closeAfterShutdown()
+{
+    return calls_.ask([this] { closeJack(); });
+}
+
+// Stops the process and notification threads and unregisters the ports; returns at once when
+// the server is gone.
+void Client::closeJack()
+{
+    std::lock_guard lock(jackMutex_);
+    if (jack_)
+        jack_client_close(jack_);
+    jack_ = nullptr;
 }
 
 std::string Client::outName() const
@@ -116,7 +228,8 @@ bool Client::isOthersMidiPort(jack_port_t* port, unsigned long flags) const
 
 std::vector<std::string> Client::listPorts(unsigned long flags)
 {
-    checkAlive();
+    std::lock_guard lock(jackMutex_);
+    checkAlive(); // and so jack_ is open
     std::vector<std::string> names;
     if (const char** ports = jack_get_ports(jack_, nullptr, JACK_DEFAULT_MIDI_TYPE, flags)) {
         for (const char** p = ports; *p; ++p)
@@ -130,6 +243,7 @@ std::vector<std::string> Client::listPorts(unsigned long flags)
 
 bool Client::isOffered(const std::string& name, unsigned long flags)
 {
+    std::lock_guard lock(jackMutex_);
     checkAlive();
     const bool offered = isOthersMidiPort(jack_port_by_name(jack_, name.c_str()), flags);
     checkAlive();

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The program's JACK client for the service's whole life: its two ports, the callbacks JACK
-// calls it on, the server's shutdown, the ports of other clients listed, looked up and watched.
+// The program's JACK client on one run of the server: its two ports, the callbacks JACK calls it
+// on, the server's shutdown, the ports of other clients listed, looked up and watched. When the
+// server shuts down, the service opens another client once a server answers again; the links
+// opened through this one keep it until they go.
 
 #include "Connections.h"
+#include "ServerCalls.h"
 #include "MidiService.h"
 #include "ServerShutdown.h"
 #include "Transport.h"
@@ -11,6 +14,7 @@
 #include <jack/jack.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,55 +29,81 @@ struct PortWatch {
     bool wakeInput = false; // the input's worker is to learn of it at once
 };
 
+// The server to reach: `asked` goes to libjack (empty: its choice); `named` is what the user
+// knows it by (JACK_DEFAULT_SERVER's name when none was asked for and libjack is jackd's; empty
+// for the default one).
+struct ServerNames {
+    std::string asked;
+    std::string named;
+    std::vector<std::string> pipewireSockets; // where PipeWire answers, when libjack is PipeWire's
+    // Read on the caller's thread: the environment is not read anywhere else.
+    static ServerNames of(const std::string& asked);
+    // For the error texts.
+    std::string shown() const;
+    // Whether a server may answer now, told without libjack, whose every try at opening a client
+    // costs a thread and a few sleeps: a jackd of that name listens, or PipeWire does.
+    bool mayAnswer() const;
+};
+
+// What a client tells the service, from JACK's notification thread.
+struct ClientHooks {
+    std::shared_ptr<PortChangeRelay> portChanges; // ports or clients registered, unregistered, renamed
+    std::function<void()> shutDown;               // the server has shut down; once
+};
+
 class Client {
 public:
-    // On the server named `server` (empty: libjack's choice). Throws MidiError when no server
-    // answers or the client cannot be set up.
-    static std::shared_ptr<Client> open(const std::string& clientName, const std::string& server);
-    ~Client(); // closes the client: its ports go, and no callback runs any more
+    // On `server`, waiting for it at most AnswerBound.
+    // Throws MidiError when no server answers or the client cannot be set up.
+    static std::shared_ptr<Client> open(const std::string& clientName, const ServerNames& server,
+                                        const ClientHooks& hooks);
+    // The same, waiting for the server as long as it takes.
+    static std::shared_ptr<Client> openUnbounded(const std::string& clientName, const ServerNames& server,
+                                                 const ClientHooks& hooks);
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
+
+    // Once the server has shut down: closes the JACK client after the calls queued before, so
+    // that libjack meets the next server without it. Nothing reaches libjack through it after.
+    std::shared_ptr<Answer> closeAfterShutdown();
 
     std::string outName() const;
     std::string inName() const;
     double seconds(jack_nframes_t frame) const { return frame / double(sampleRate_.load()); }
     void checkAlive() const { shutdown_.check(); }
+    bool serverGone() const { return shutdown_.happened(); }
+    const std::string& serverName() const { return shutdown_.server(); }
 
     // Other clients' MIDI ports with `flags` (JackPortIsInput: those we can send to).
     std::vector<std::string> listPorts(unsigned long flags);
     // Whether the port `name` is another client's MIDI port with `flags`, asked of that one port.
     bool isOffered(const std::string& name, unsigned long flags);
 
+    // The ports the links depend on: a watch's `gone` is set when its port is unregistered.
     void watch(PortWatch& watch);
     void unwatch(PortWatch& watch);
-    // Watches before `connect` runs, so that a port leaving right after is not missed; stops
-    // watching when `connect` throws.
-    template <class Connect>
-    void watchAndConnect(PortWatch& watch, Connect connect)
-    {
-        this->watch(watch);
-        try {
-            connect();
-        } catch (const MidiError&) {
-            unwatch(watch);
-            throw;
-        }
-    }
-
-    // Told on the notification thread when ports or clients are registered, unregistered or
-    // renamed.
-    PortChangeRelay& portChanges() { return portChanges_; }
 
     Transport& transport() { return transport_; }
+    // Only in the calls given to calls().
     Connections& connections() { return connections_; }
+    // Where connecting and disconnecting run, in order: off the caller's thread.
+    ServerCalls& calls() { return calls_; }
 
 private:
-    explicit Client(jack_client_t* jack);
+    Client(jack_client_t* jack, const std::string& server, const ClientHooks& hooks);
+    ~Client(); // closes the client, unless it was closed after the server's shutdown
+    // The shared pointer's deleter: closes the client on its calls' thread, after the calls
+    // queued before, and waits for that at most AnswerBound.
+    static void dispose(Client* client);
+    void closeJack();
     // Whether `port` is another client's MIDI port with `flags`.
     bool isOthersMidiPort(jack_port_t* port, unsigned long flags) const;
     // The notification thread. The unregistered port's name can still be read here.
     void onPortUnregistered(jack_port_id_t id);
 
+    // jack_ against its closing, which waits for the server only once the server is gone or
+    // nothing else uses the client.
+    std::mutex jackMutex_;
     jack_client_t* jack_;
     std::string name_;
     jack_port_t* outPort_;
@@ -82,7 +112,8 @@ private:
     ServerShutdown shutdown_;
     Transport transport_;
     Connections connections_;
-    PortChangeRelay portChanges_;
+    std::shared_ptr<PortChangeRelay> portChanges_;
+    ServerCalls calls_;
 
     std::mutex watchMutex_; // the watch list; never held while calling the server
     std::vector<PortWatch*> watches_;

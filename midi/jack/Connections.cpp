@@ -51,7 +51,6 @@ void Connections::disconnect(const std::string& from, const std::string& to)
 void Connections::connectOutput(const std::string& port)
 {
     shutdown_.check();
-    std::lock_guard lock(mutex_);
     OutputConnection& connection = outputs_[port];
     if (connection.links == 0) {
         try {
@@ -66,7 +65,6 @@ void Connections::connectOutput(const std::string& port)
 
 void Connections::disconnectOutput(const std::string& port)
 {
-    std::lock_guard lock(mutex_);
     const auto connection = outputs_.find(port);
     if (connection == outputs_.end() || --connection->second.links > 0)
         return;
@@ -78,7 +76,6 @@ void Connections::disconnectOutput(const std::string& port)
 void Connections::beginInput(const std::string& port)
 {
     shutdown_.check();
-    std::lock_guard lock(mutex_);
     if (inputStuck_)
         throw MidiError("The JACK MIDI input did not close cleanly; start Vantrel again to use it");
     if (inputOpen_)
@@ -97,7 +94,8 @@ void Connections::beginInput(const std::string& port)
 void Connections::endInput()
 {
     transport_.stopCapturing();
-    std::lock_guard lock(mutex_);
+    if (!inputOpen_)
+        return;
     const bool letGo = transport_.letGoOfInput();
     if (inConnectionOurs_)
         disconnect(inSource_, inName_);

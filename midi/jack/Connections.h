@@ -4,9 +4,10 @@
 // the input link chose to "MIDI in". Connections that others made are never removed.
 //
 // Each connection and disconnection waits until the server's graph carries it, so that what is
-// sent next reaches the new port and nothing more the old one. That wait is on the caller's
-// thread: a cycle or two on a running server, at most ConnectTimeout on one that does not
-// run. jack_connect and jack_disconnect themselves wait for the server without a bound.
+// sent next reaches the new port and nothing more the old one: a cycle or two on a running
+// server, at most ConnectTimeout on one that does not run. jack_connect and jack_disconnect
+// themselves wait for the server without a bound, so all of this runs on the client's calls'
+// thread (ServerCalls.h), one call at a time, never on the caller's.
 
 #include "ServerShutdown.h"
 #include "Transport.h"
@@ -14,7 +15,6 @@
 #include <jack/jack.h>
 
 #include <map>
-#include <mutex>
 #include <string>
 
 namespace jack {
@@ -50,7 +50,6 @@ private:
     Transport& transport_;
     const ServerShutdown& shutdown_;
 
-    std::mutex mutex_; // opening and closing links; never taken by a JACK callback
     std::map<std::string, OutputConnection> outputs_;
     std::string inSource_;
     bool inConnectionOurs_ = false;

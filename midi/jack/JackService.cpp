@@ -4,39 +4,78 @@
 // The JACK MIDI service on libjack: one client (Client.h), the connections the open links make
 // (Connections.h), and the bytes between them and the process cycle (Transport.h).
 //
-// Threads: the caller's (GUI) thread lists, opens, sends and closes; JACK's process thread runs
-// the transport every cycle; JACK's notification thread runs the shutdown, port and client
-// registration and port renaming callbacks; an open input has a worker thread of ours that calls
-// the receiver.
+// Threads: the caller's (GUI) thread lists, opens, sends and closes, and waits for the server
+// never longer than CallerWait: connecting and disconnecting run on the client's calls' thread
+// (ServerCalls.h). JACK's process thread runs the transport every cycle; JACK's notification
+// thread runs the shutdown, port and client registration and port renaming callbacks; an open
+// input has a worker thread of ours that calls the receiver; the service has a thread that
+// opens a client again once the server has shut down and answers again.
 
 #include "Client.h"
 #include "MidiErrors.h"
 #include "SysexAssembly.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <thread>
 
 namespace jack {
 
 namespace {
 
+// The longest the caller waits for a connection to be made. A connection that takes longer (the
+// server is stopped) is made once the server answers; what is sent meanwhile waits for it, for
+// AnswerBound at most.
+constexpr auto CallerWait = std::chrono::milliseconds(50);
+// How often a service whose server has shut down tries to open its client again.
+constexpr auto RetryInterval = std::chrono::seconds(1);
+
+// Waits CallerWait at most for a link's connection: when it failed by then, stops watching the
+// port and throws why.
+void waitBriefly(Answer& connected, Client& client, PortWatch& watch)
+{
+    if (!connected.waitFor(CallerWait))
+        return;
+    try {
+        connected.rethrow();
+    } catch (const MidiError&) {
+        client.unwatch(watch);
+        throw;
+    }
+}
+
 class Output final : public MidiOutputLink {
 public:
-    // `port` is the port it is connected to, or empty for the default route.
-    Output(std::shared_ptr<Client> client, const std::string& port) : client_(std::move(client))
+    // `port` is the port it is connected to, or empty for the default route. Its messages wait
+    // until the connection stands, and until an earlier link's connection is removed.
+    Output(std::shared_ptr<Client> client, const std::string& port)
+        : client_(std::move(client)), openedAt_(std::chrono::steady_clock::now())
     {
         peer_.port = port;
-        if (port.empty())
-            return;
-        client_->watchAndConnect(peer_, [&] { client_->connections().connectOutput(port); });
+        if (!port.empty())
+            client_->watch(peer_); // before connecting: a port leaving right after is not missed
+        client_->transport().holdOutput();
+        connected_ = client_->calls().ask([client = client_.get(), port] {
+            try {
+                if (!port.empty())
+                    client->connections().connectOutput(port);
+            } catch (const MidiError&) {
+                client->transport().releaseOutput();
+                throw;
+            }
+            client->transport().releaseOutput();
+        });
+        waitBriefly(*connected_, *client_, peer_);
     }
     ~Output() override
     {
-        client_->transport().flushOutput();
-        if (!peer_.port.empty()) {
+        if (!peer_.port.empty())
             client_->unwatch(peer_);
-            client_->connections().disconnectOutput(peer_.port);
-        }
+        client_->calls().ask([client = client_.get(), port = peer_.port, end = client_->transport().outputQueued()] {
+            client->transport().flushOutput(end);
+            if (!port.empty())
+                client->connections().disconnectOutput(port);
+        });
     }
 
     void send(const std::uint8_t* message, std::size_t size) override
@@ -44,25 +83,59 @@ public:
         client_->checkAlive();
         if (peer_.gone)
             throw MidiError(midi_errors::outputAbsent(peer_.port));
+        checkConnected();
         if (size > 0)
             client_->transport().queue(message, size, client_->outName());
     }
 
-    bool broken() const override { return peer_.gone; }
+    bool broken() const override { return client_->serverGone() || peer_.gone; }
 
 private:
+    void checkConnected()
+    {
+        if (connectedSeen_)
+            return;
+        if (!connected_->given()) {
+            if (std::chrono::steady_clock::now() - openedAt_ > AnswerBound)
+                throw MidiError(midi_errors::jackServerSilent(client_->serverName(), AnswerBound.count()));
+            return; // the message waits in the ring for the connection
+        }
+        try {
+            connected_->rethrow();
+        } catch (const MidiError& e) {
+            throw MidiError(midi_errors::outputNotOpened(peer_.port, e.what()));
+        }
+        connectedSeen_ = true;
+    }
+
     std::shared_ptr<Client> client_;
     PortWatch peer_;
+    std::shared_ptr<Answer> connected_;
+    const std::chrono::steady_clock::time_point openedAt_;
+    bool connectedSeen_ = false;
 };
 
 class Input final : public MidiInputLink {
 public:
     Input(std::shared_ptr<Client> client, const std::string& port, MidiReceiver& receiver)
-        : client_(std::move(client)), receiver_(receiver)
+        : client_(std::move(client)), receiver_(receiver), start_(std::make_shared<std::atomic<Start>>(Start::Pending))
     {
         source_.port = port;
         source_.wakeInput = true;
-        client_->watchAndConnect(source_, [&] { client_->connections().beginInput(port); });
+        client_->watch(source_); // before connecting: a port leaving right after is not missed
+        const std::shared_ptr<Answer> begun =
+            client_->calls().ask([client = client_.get(), port, start = start_] {
+                try {
+                    client->connections().beginInput(port);
+                    *start = Start::Begun;
+                } catch (const MidiError&) {
+                    *start = Start::Failed;
+                    client->transport().wakeInput();
+                    throw;
+                }
+                client->transport().wakeInput();
+            });
+        waitBriefly(*begun, *client_, source_);
         worker_ = std::thread([this] { run(); });
     }
     ~Input() override
@@ -72,15 +145,19 @@ public:
         stop_ = true;
         client_->transport().wakeInput();
         worker_.join(); // no receiver call after this
-        client_->connections().endInput();
+        client_->calls().ask([client = client_.get()] { client->connections().endInput(); });
     }
 
-    bool broken() const override { return source_.gone; }
+    bool broken() const override { return client_->serverGone() || source_.gone || *start_ == Start::Failed; }
 
 private:
-    // The worker: whole messages to the receiver, with every loss counted.
+    enum class Start { Pending, Begun, Failed };
+
+    // The worker: whole messages to the receiver, with every loss counted. It reads the input
+    // ring only once the capture has begun.
     void run()
     {
+        nameThisThread("vantrel-input");
         Transport& transport = client_->transport();
         std::vector<std::uint8_t> message;
         jack_nframes_t frame = 0;
@@ -88,20 +165,20 @@ private:
         bool reportedGone = false;
         for (;;) {
             transport.waitForInput();
-            while (!stop_ && transport.takeInput(message, frame)) {
+            while (!stop_ && *start_ == Start::Begun && transport.takeInput(message, frame)) {
                 const SysexAssembly::Outcome outcome = sysex_.take(message.data(), message.size());
                 if (outcome.lost > 0)
                     receiver_.lost(outcome.lost);
                 if (outcome.size > 0)
                     receiver_.receive(outcome.message, outcome.size, client_->seconds(frame));
             }
-            if (const std::uint64_t dropped = transport.inputDropped(); dropped != reportedDrops) {
+            if (const std::uint64_t dropped = transport.inputDropped(); *start_ == Start::Begun && dropped != reportedDrops) {
                 receiver_.lost(dropped - reportedDrops);
                 reportedDrops = dropped;
             }
             if (stop_)
                 return;
-            if (source_.gone && !reportedGone) {
+            if (broken() && !reportedGone) {
                 reportedGone = true;
                 receiver_.sourceGone();
             }
@@ -111,41 +188,145 @@ private:
     std::shared_ptr<Client> client_;
     MidiReceiver& receiver_;
     PortWatch source_;
+    std::shared_ptr<std::atomic<Start>> start_; // set on the calls' thread
     SysexAssembly sysex_; // the worker's own
     std::atomic<bool> stop_{false};
     std::thread worker_;
 };
 
+// The service's client as it is now, and the thread that opens another one once the server has
+// shut down. Shared with that thread and, weakly, with the clients' shutdown callbacks, which
+// may come after the service has gone.
+struct Current {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::shared_ptr<Client> client;
+    bool lost = false;    // the client's server has shut down
+    bool stopped = false; // the service has gone
+};
+
 class Service final : public MidiService {
 public:
-    explicit Service(std::shared_ptr<Client> client) : client_(std::move(client)) {}
+    Service(const std::string& clientName, const ServerNames& server) : current_(std::make_shared<Current>())
+    {
+        current_->client = Client::open(clientName, server, hooks());
+        std::thread([current = current_, clientName, server, hooks = hooks()] {
+            reopen(*current, clientName, server, hooks);
+        }).detach();
+    }
+    ~Service() override
+    {
+        std::shared_ptr<Client> last;
+        {
+            std::lock_guard lock(current_->mutex);
+            current_->stopped = true;
+            last = std::move(current_->client);
+        }
+        current_->wake.notify_all();
+        // `last` closes here, on the caller's thread, unless links still hold it.
+    }
 
     std::string name() const override { return "JACK"; }
-    std::vector<std::string> outputPorts() override { return client_->listPorts(JackPortIsInput); }
-    std::vector<std::string> inputPorts() override { return client_->listPorts(JackPortIsOutput); }
-    bool offersOutput(const std::string& name) override { return client_->isOffered(name, JackPortIsInput); }
-    bool offersInput(const std::string& name) override { return client_->isOffered(name, JackPortIsOutput); }
-    std::string defaultOutputName() const override { return client_->outName(); }
-    void setPortListener(PortListener* listener) override { client_->portChanges().setListener(listener); }
+    std::vector<std::string> outputPorts() override { return client()->listPorts(JackPortIsInput); }
+    std::vector<std::string> inputPorts() override { return client()->listPorts(JackPortIsOutput); }
+    bool offersOutput(const std::string& name) override { return client()->isOffered(name, JackPortIsInput); }
+    bool offersInput(const std::string& name) override { return client()->isOffered(name, JackPortIsOutput); }
+    std::string defaultOutputName() const override { return client()->outName(); }
+    void setPortListener(PortListener* listener) override { portChanges_->setListener(listener); }
 
     std::unique_ptr<MidiOutputLink> openOutput(const std::string& port) override
     {
-        return std::make_unique<Output>(client_, port);
+        return std::make_unique<Output>(client(), port);
     }
 
     std::unique_ptr<MidiOutputLink> openDefaultOutput() override
     {
-        client_->checkAlive();
-        return std::make_unique<Output>(client_, std::string());
+        std::shared_ptr<Client> now = client();
+        now->checkAlive();
+        return std::make_unique<Output>(std::move(now), std::string());
     }
 
     std::unique_ptr<MidiInputLink> openInput(const std::string& port, MidiReceiver& receiver) override
     {
-        return std::make_unique<Input>(client_, port, receiver);
+        return std::make_unique<Input>(client(), port, receiver);
     }
 
 private:
-    std::shared_ptr<Client> client_; // shared with the links, which may outlive the service
+    std::shared_ptr<Client> client() const
+    {
+        std::lock_guard lock(current_->mutex);
+        return current_->client;
+    }
+
+    ClientHooks hooks() const
+    {
+        return {portChanges_, [current = std::weak_ptr<Current>(current_)] {
+                    if (const auto shared = current.lock()) {
+                        std::lock_guard lock(shared->mutex);
+                        shared->lost = true;
+                        shared->wake.notify_all();
+                    }
+                }};
+    }
+
+    // The reopening thread: asleep while the server runs. Once the server has shut down, it
+    // closes the dead client a second later and tells the port listener, then tries once a
+    // second to open a client again (same names), swaps it in and tells the port listener, whose
+    // components then find their ports again. Never joined: an attempt may wait for a stopped
+    // server for good.
+    static void reopen(Current& current, const std::string& clientName, const ServerNames& server,
+                       const ClientHooks& hooks)
+    {
+        nameThisThread("vantrel-reopen");
+        std::unique_lock lock(current.mutex);
+        for (;;) {
+            current.wake.wait(lock, [&] { return current.stopped || current.lost; });
+            if (current.stopped)
+                return;
+            current.lost = false;
+            // A jackd told to stop may still be writing to its clients: a client closed under it
+            // now can end it (SIGPIPE) before it has cleaned up after itself.
+            current.wake.wait_for(lock, RetryInterval, [&] { return current.stopped; });
+            if (current.stopped)
+                return;
+            // Closed before any client opens again: JACK2's libjack lets go of a dead server's
+            // clients at the next opening, and closing one after that crashes.
+            const std::shared_ptr<Answer> closed = current.client->closeAfterShutdown();
+            lock.unlock();
+            while (!closed->waitFor(RetryInterval)) {
+            }
+            hooks.portChanges->tell(); // the server's ports have gone with it
+            lock.lock();
+            for (bool back = false; !back;) {
+                current.wake.wait_for(lock, RetryInterval, [&] { return current.stopped; });
+                if (current.stopped)
+                    return;
+                lock.unlock();
+                std::shared_ptr<Client> client;
+                try {
+                    if (server.mayAnswer())
+                        client = Client::openUnbounded(clientName, server, hooks);
+                } catch (const MidiError&) {
+                    // not yet
+                }
+                lock.lock();
+                if (current.stopped) {
+                    lock.unlock();
+                    return; // `client`, if any, closes on the way out
+                }
+                if (client) {
+                    current.client = std::move(client);
+                    back = true;
+                }
+            }
+            lock.unlock();
+            hooks.portChanges->tell();
+            lock.lock();
+        }
+    }
+
+    const std::shared_ptr<PortChangeRelay> portChanges_ = std::make_shared<PortChangeRelay>();
+    const std::shared_ptr<Current> current_;
 };
 
 } // namespace
@@ -154,5 +335,5 @@ private:
 
 std::unique_ptr<MidiService> openJackMidiService(const std::string& clientName, const std::string& server)
 {
-    return std::make_unique<jack::Service>(jack::Client::open(clientName, server));
+    return std::make_unique<jack::Service>(clientName, jack::ServerNames::of(server));
 }

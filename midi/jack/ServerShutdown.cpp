@@ -2,12 +2,17 @@
 #include "ServerShutdown.h"
 
 #include "LibjackMessages.h"
+#include "MidiErrors.h"
 #include "MidiService.h"
 
 #include <cstdio>
-#include <string>
 
 namespace jack {
+
+ServerShutdown::ServerShutdown(std::string server, std::function<void()> then)
+    : server_(std::move(server)), then_(std::move(then))
+{
+}
 
 void ServerShutdown::record(const char* reason)
 {
@@ -16,12 +21,14 @@ void ServerShutdown::record(const char* reason)
     const std::string said = LibjackMessages::said();
     std::snprintf(reason_, sizeof reason_, "%s%s", reason && *reason ? reason : "no reason given", said.c_str());
     happened_ = true;
+    if (then_)
+        then_();
 }
 
 void ServerShutdown::check() const
 {
     if (happened_.load())
-        throw MidiError(std::string("The JACK server has shut down (") + reason_ + ")");
+        throw MidiError(midi_errors::jackServerShutDown(server_, reason_));
 }
 
 } // namespace jack

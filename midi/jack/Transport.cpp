@@ -60,13 +60,28 @@ void Transport::queue(const std::uint8_t* message, std::size_t size, const std::
         throw MidiError("The JACK MIDI output buffer of \"" + port + "\" is full: the JACK server is not taking messages");
 }
 
-void Transport::flushOutput()
+void Transport::holdOutput()
 {
-    std::size_t queued;
-    {
-        std::lock_guard lock(sendMutex_);
-        queued = outRing_.writePosition();
-    }
+    std::lock_guard lock(sendMutex_);
+    holds_.push_back(outRing_.writePosition());
+    holdFrom_.store(holds_.front(), std::memory_order_release);
+}
+
+void Transport::releaseOutput()
+{
+    std::lock_guard lock(sendMutex_);
+    holds_.pop_front();
+    holdFrom_.store(holds_.empty() ? NoHold : holds_.front(), std::memory_order_release);
+}
+
+std::size_t Transport::outputQueued()
+{
+    std::lock_guard lock(sendMutex_);
+    return outRing_.writePosition();
+}
+
+void Transport::flushOutput(std::size_t queued)
+{
     if (shutdown_.happened())
         return;
     // Out once the cycles have taken it from the ring, and once the cycle that put the last of
@@ -149,9 +164,10 @@ int Transport::process(jack_nframes_t nframes)
 void Transport::drainOutput(void* buffer, std::uint64_t cycle)
 {
     const std::size_t discardBefore = discardBefore_.load(std::memory_order_acquire);
+    const std::size_t holdFrom = holdFrom_.load(std::memory_order_acquire);
     bool sent = false;
     OutputHeader header;
-    while (outRing_.readable() >= sizeof header) {
+    while (outRing_.readable() >= sizeof header && outRing_.readPosition() < holdFrom) {
         outRing_.peek(0, &header, sizeof header);
         if (outRing_.readPosition() >= discardBefore) {
             if (header.size > jack_midi_max_event_size(buffer))

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -37,9 +38,17 @@ public:
     // Output: throws MidiError (naming `port`) when the message is longer than JACK takes in
     // one piece or the ring is full.
     void queue(const std::uint8_t* message, std::size_t size, const std::string& port);
-    // Lets what was queued so far go out while the connections still stand; what cannot go out
-    // in time is dropped, so that it never reaches a port connected later.
-    void flushOutput();
+    // What is queued from now on waits in the ring until the matching releaseOutput(): a link's
+    // connection is being made (after an earlier link's was removed), and what it sends must
+    // reach its own port alone. Holds are released in the order they were taken, each letting
+    // out what was queued before the next one.
+    void holdOutput();
+    void releaseOutput();
+    // Where the output queued so far ends, for flushOutput.
+    std::size_t outputQueued();
+    // Lets what was queued up to `end` go out while the connections still stand; what cannot go
+    // out in time is dropped, so that it never reaches a port connected later.
+    void flushOutput(std::size_t end);
 
     // Input, one capture at a time: begun before its connection is made, stopped before it is
     // removed.
@@ -75,6 +84,10 @@ private:
     std::mutex sendMutex_; // one producer at a time
     // Output records that start before this ring position are dropped, not sent.
     std::atomic<std::size_t> discardBefore_{0};
+    std::deque<std::size_t> holds_; // where each hold begins; under sendMutex_
+    // Output records from this ring position on wait: the first of holds_.
+    std::atomic<std::size_t> holdFrom_{NoHold};
+    static constexpr std::size_t NoHold = ~std::size_t(0);
     // The cycle that last put a message into the port buffer.
     std::atomic<std::uint64_t> lastSendCycle_{0};
 

@@ -72,6 +72,7 @@ std::string JackServer::log() const
 bool JackServer::start(std::string* why)
 {
     if (launch(why)) {
+        killed_ = false; // a server of the same name has freed the killed one's registry entry
         useTestServer(name_);
         return true;
     }
@@ -221,28 +222,37 @@ std::string uniqueClientName(const std::string& base)
 }
 
 TestPeer::TestPeer(const std::string& base, const std::string& sinkPort, const std::string& sourcePort)
-    : name_(uniqueClientName(base)), sinkPort_(sinkPort), sourcePort_(sourcePort),
-      record_(std::make_unique<std::uint8_t[]>(RecordCapacity))
+    : name_(uniqueClientName(base)), sinkPort_(sinkPort), sourcePort_(sourcePort)
 {
     client_ = jack_client_open(name_.c_str(), jack_options_t(JackNoStartServer | JackUseExactName | JackServerName),
                                nullptr, testServer().c_str());
     if (!client_)
         return;
-    sink_ = jack_port_register(client_, sinkPort_.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
-    source_ = jack_port_register(client_, sourcePort_.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
-    jack_set_process_callback(client_, &TestPeer::process, this);
-    if (!sink_ || !source_ || jack_activate(client_) != 0)
+    shared_->sink = jack_port_register(client_, sinkPort_.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    shared_->source = jack_port_register(client_, sourcePort_.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    jack_set_process_callback(client_, &TestPeer::process, shared_);
+    jack_on_info_shutdown(
+        client_, [](jack_status_t, const char*, void* shared) { static_cast<Shared*>(shared)->serverGone = true; },
+        shared_);
+    if (!shared_->sink || !shared_->source || jack_activate(client_) != 0)
         goAway();
 }
 
 TestPeer::~TestPeer()
 {
     goAway();
+    if (!leftToLibjack_)
+        delete shared_;
 }
 
 void TestPeer::goAway()
 {
-    if (client_)
+    // A client of a server that died is left to libjack: once another client of the process has
+    // tried to open since (the service reconnecting), JACK2's libjack has let go of it, and
+    // closing it crashes.
+    if (client_ && shared_->serverGone)
+        leftToLibjack_ = true;
+    else if (client_)
         jack_client_close(client_);
     client_ = nullptr;
 }
@@ -250,58 +260,58 @@ void TestPeer::goAway()
 // The process thread: records what arrives, sends the waiting batch.
 int TestPeer::process(jack_nframes_t nframes, void* arg)
 {
-    auto* self = static_cast<TestPeer*>(arg);
+    auto* self = static_cast<Shared*>(arg);
 
-    void* in = jack_port_get_buffer(self->sink_, nframes);
+    void* in = jack_port_get_buffer(self->sink, nframes);
     const std::uint32_t count = jack_midi_get_event_count(in);
-    std::size_t size = self->recorded_.load(std::memory_order_relaxed);
+    std::size_t size = self->recorded.load(std::memory_order_relaxed);
     for (std::uint32_t i = 0; i < count; ++i) {
         jack_midi_event_t event;
         if (jack_midi_event_get(&event, in, i) != 0)
             continue;
-        if (size + event.size > RecordCapacity) {
-            self->recordOverflow_ = true;
+        if (size + event.size > Shared::RecordCapacity) {
+            self->recordOverflow = true;
             break;
         }
-        std::memcpy(self->record_.get() + size, event.buffer, event.size);
+        std::memcpy(self->record.get() + size, event.buffer, event.size);
         size += event.size;
     }
-    self->recorded_.store(size, std::memory_order_release);
+    self->recorded.store(size, std::memory_order_release);
     if (count > 0) {
-        ++self->cyclesWithInput_;
-        if (int(count) > self->mostEventsInOneCycle_.load())
-            self->mostEventsInOneCycle_ = int(count);
+        ++self->cyclesWithInput;
+        if (int(count) > self->mostEventsInOneCycle.load())
+            self->mostEventsInOneCycle = int(count);
     }
 
-    void* out = jack_port_get_buffer(self->source_, nframes);
+    void* out = jack_port_get_buffer(self->source, nframes);
     jack_midi_clear_buffer(out);
-    if (self->batchReady_.load(std::memory_order_acquire)) {
-        for (const auto& message : self->batch_)
+    if (self->batchReady.load(std::memory_order_acquire)) {
+        for (const auto& message : self->batch)
             jack_midi_event_write(out, 0, message.data(), message.size());
-        self->batchReady_.store(false, std::memory_order_release);
+        self->batchReady.store(false, std::memory_order_release);
     }
     return 0;
 }
 
 std::vector<std::uint8_t> TestPeer::received() const
 {
-    const std::size_t size = recorded_.load(std::memory_order_acquire);
-    return std::vector<std::uint8_t>(record_.get(), record_.get() + size);
+    const std::size_t size = shared_->recorded.load(std::memory_order_acquire);
+    return std::vector<std::uint8_t>(shared_->record.get(), shared_->record.get() + size);
 }
 
 bool TestPeer::waitForBytes(std::size_t count, int timeoutMs) const
 {
-    return waitFor([&] { return recorded_.load() >= count; }, std::chrono::milliseconds(timeoutMs));
+    return waitFor([&] { return shared_->recorded.load() >= count; }, std::chrono::milliseconds(timeoutMs));
 }
 
 bool TestPeer::send(std::vector<std::vector<std::uint8_t>> messages, int timeoutMs)
 {
     const auto timeout = std::chrono::milliseconds(timeoutMs);
-    if (!client_ || !waitFor([&] { return !batchReady_.load(); }, timeout))
+    if (!client_ || !waitFor([&] { return !shared_->batchReady.load(); }, timeout))
         return false;
-    batch_ = std::move(messages);
-    batchReady_.store(true, std::memory_order_release);
-    return waitFor([&] { return !batchReady_.load(std::memory_order_acquire); }, timeout);
+    shared_->batch = std::move(messages);
+    shared_->batchReady.store(true, std::memory_order_release);
+    return waitFor([&] { return !shared_->batchReady.load(std::memory_order_acquire); }, timeout);
 }
 
 bool TestPeer::connect(const std::string& from, const std::string& to)

@@ -27,7 +27,8 @@ public:
     JackServer& operator=(const JackServer&) = delete;
 
     // Starts the server and waits (bounded) until a client can connect. On failure returns
-    // false with the reason and the server's output in `why`.
+    // false with the reason and the server's output in `why`. It may start again after stop(),
+    // under the same name: the server that comes back.
     bool start(std::string* why = nullptr);
     const std::string& name() const { return name_; }
     // What the server has printed so far (for failure reports).
@@ -77,6 +78,8 @@ public:
     TestPeer& operator=(const TestPeer&) = delete;
 
     bool isOpen() const { return client_ != nullptr; }
+    // Whether libjack has told this client that its server shut down.
+    bool serverGone() const { return shared_->serverGone.load(); }
     std::string sinkName() const { return name_ + ":" + sinkPort_; }
     std::string sourceName() const { return name_ + ":" + sourcePort_; }
 
@@ -85,8 +88,8 @@ public:
     // Waits until at least `count` bytes have arrived; false after `timeoutMs`.
     bool waitForBytes(std::size_t count, int timeoutMs = 10000) const;
     // Process cycles in which the sink got something, and the most events in one of them.
-    int cyclesWithInput() const { return cyclesWithInput_.load(); }
-    int mostEventsInOneCycle() const { return mostEventsInOneCycle_.load(); }
+    int cyclesWithInput() const { return shared_->cyclesWithInput.load(); }
+    int mostEventsInOneCycle() const { return shared_->mostEventsInOneCycle.load(); }
 
     // Sends the messages from the source port, all in one cycle, in order; returns once that
     // cycle has taken them, false when none did within `timeoutMs`.
@@ -99,29 +102,38 @@ public:
     // The full names of the ports connected to `port`, sorted.
     std::vector<std::string> connectionsOf(const std::string& port) const;
 
-    // Closes the client: its ports go away.
+    // Closes the client: its ports go away. A client of a server that has shut down is left as
+    // it is.
     void goAway();
 
 private:
-    static int process(jack_nframes_t nframes, void* self);
+    // What libjack's threads use. A client of a server that died is never closed, and its parked
+    // process thread may still hold this: it is then never deleted.
+    struct Shared {
+        jack_port_t* sink = nullptr;
+        jack_port_t* source = nullptr;
+
+        // The sink's record: written by the process thread only, published through recorded.
+        static constexpr std::size_t RecordCapacity = 4 * 1024 * 1024;
+        std::unique_ptr<std::uint8_t[]> record = std::make_unique<std::uint8_t[]>(RecordCapacity);
+        std::atomic<std::size_t> recorded{0};
+        std::atomic<bool> recordOverflow{false};
+        std::atomic<int> cyclesWithInput{0};
+        std::atomic<int> mostEventsInOneCycle{0};
+
+        std::atomic<bool> serverGone{false};
+
+        // The source's next batch: handed to the process thread by batchReady, given back by
+        // clearing it.
+        std::vector<std::vector<std::uint8_t>> batch;
+        std::atomic<bool> batchReady{false};
+    };
+    static int process(jack_nframes_t nframes, void* shared);
 
     std::string name_;
     std::string sinkPort_;
     std::string sourcePort_;
     jack_client_t* client_ = nullptr;
-    jack_port_t* sink_ = nullptr;
-    jack_port_t* source_ = nullptr;
-
-    // The sink's record: written by the process thread only, published through recorded_.
-    static constexpr std::size_t RecordCapacity = 4 * 1024 * 1024;
-    std::unique_ptr<std::uint8_t[]> record_;
-    std::atomic<std::size_t> recorded_{0};
-    std::atomic<bool> recordOverflow_{false};
-    std::atomic<int> cyclesWithInput_{0};
-    std::atomic<int> mostEventsInOneCycle_{0};
-
-    // The source's next batch: handed to the process thread by batchReady_, given back by
-    // clearing it.
-    std::vector<std::vector<std::uint8_t>> batch_;
-    std::atomic<bool> batchReady_{false};
+    Shared* const shared_ = new Shared;
+    bool leftToLibjack_ = false; // with shared_, which is then never deleted
 };

@@ -47,6 +47,13 @@ inline std::string clientOf(const std::string& portName)
     return portName.substr(0, portName.find(':'));
 }
 
+// Whether the server, as `peer` sees it, still has MIDI ports of the client named `client`.
+inline bool hasPortsOf(const TestPeer& peer, const std::string& client)
+{
+    const std::vector<std::string> ports = peer.midiPorts();
+    return std::any_of(ports.begin(), ports.end(), [&](const std::string& port) { return clientOf(port) == client; });
+}
+
 // On leaving the scope, prints what the server printed when the current test has failed.
 inline auto reportOnFailure(const JackServer& server)
 {

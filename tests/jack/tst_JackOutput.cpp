@@ -251,15 +251,16 @@ private slots:
             in.Open();
             QVERIFY(in.isOpen());
 
+            // Connections are made and removed off the caller's thread, in order.
             QCOMPARE(portsOf(a, self), ours);
-            QCOMPARE(a.connectionsOf(self + ":MIDI out"),
-                     output.empty() ? std::vector<std::string>{} : std::vector<std::string>{output});
-            QCOMPARE(a.connectionsOf(self + ":MIDI in"), std::vector<std::string>{input});
+            QTRY_COMPARE(a.connectionsOf(self + ":MIDI out"),
+                         output.empty() ? std::vector<std::string>{} : std::vector<std::string>{output});
+            QTRY_COMPARE(a.connectionsOf(self + ":MIDI in"), std::vector<std::string>{input});
         }
         out.Close();
         in.Close();
-        QCOMPARE(a.connectionsOf(self + ":MIDI out"), std::vector<std::string>{});
-        QCOMPARE(a.connectionsOf(self + ":MIDI in"), std::vector<std::string>{});
+        QTRY_COMPARE(a.connectionsOf(self + ":MIDI out"), std::vector<std::string>{});
+        QTRY_COMPARE(a.connectionsOf(self + ":MIDI in"), std::vector<std::string>{});
     }
 
     // Each message goes out once: in the cycle after it was sent, and never again when the

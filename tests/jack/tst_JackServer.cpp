@@ -15,6 +15,35 @@
 
 namespace {
 
+struct PortChanges final : PortListener {
+    std::atomic<int> heard{0};
+    void portsChanged() override { ++heard; }
+};
+
+struct Receiver final : MidiReceiver {
+    std::atomic<int> messages{0};
+    std::atomic<bool> gone{false};
+    void receive(const std::uint8_t*, std::size_t, double) override { ++messages; }
+    void lost(std::uint64_t) override {}
+    void sourceGone() override { gone = true; }
+};
+
+// Whether the service lists `port` among its outputs now; a service whose server has gone
+// lists nothing.
+bool offersOutput(MidiService& service, const std::string& port)
+{
+    try {
+        return contains(service.outputPorts(), port);
+    } catch (const MidiError&) {
+        return false;
+    }
+}
+
+void send(MidiOutputLink& link, const Bytes& message)
+{
+    link.send(message.data(), message.size());
+}
+
 // What was written to the standard error stream, by any thread, while `action` ran.
 template <class Action>
 std::string stderrDuring(Action&& action)
@@ -86,8 +115,9 @@ private slots:
         QVERIFY(!midiErrorOf([&] { out.PutShort(0xB0, 0x06, 0x40); }).has_value()); // room again
     }
 
-    // An output closed while the server takes nothing: what it could not send by then is
-    // dropped, never sent to the port chosen next once the server runs again.
+    // An output closed while the server takes nothing: the close returns at once, what the
+    // output could not send by then is dropped, never sent to the port chosen next once the
+    // server runs again.
     void closingOnAFrozenServerDropsWhatWasLeft()
     {
         JackServiceFixture jack;
@@ -113,7 +143,7 @@ private slots:
             jack.server.resume();
         });
         closing = true;
-        out.Close(); // returns once the server runs again
+        out.Close(); // the disconnection waits for the server, the caller does not
         thaw.join();
         out.setDeviceID(indexOf(service.outputPorts(), after.sinkName()));
         out.Open();
@@ -122,6 +152,40 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(after.received(), (Bytes{0xB1, 0x63, 0x7F}));
         QCOMPARE(before.received(), Bytes{});
+    }
+
+    // Choices made one after another while the server is stopped each return at once; once the
+    // server runs again, every message reaches the port it was sent to, none is dropped for
+    // waiting behind a later choice's connection.
+    void choicesWhileStoppedKeepTheirMessages()
+    {
+        JackServiceFixture jack;
+        QVERIFY(jack.started());
+        const auto report = reportOnFailure(jack.server);
+        TestPeer a("synthA");
+        TestPeer b("synthB");
+        QVERIFY(a.isOpen() && b.isOpen());
+        TMidiOutput out(*jack.service);
+        const auto thaw = qScopeGuard([&] { jack.server.resume(); });
+        jack.server.pause();
+        Bytes toA, toB;
+        for (int round = 0; round < 6; ++round) {
+            TestPeer& peer = round % 2 ? b : a;
+            out.Close();
+            out.setDeviceID(indexOf(jack.service->outputPorts(), peer.sinkName()));
+            out.Open();
+            QVERIFY(out.isOpen());
+            const Bytes message = {0xB0, 0x62, std::uint8_t(round)};
+            out.PutShort(message[0], message[1], message[2]);
+            Bytes& expected = round % 2 ? toB : toA;
+            expected.insert(expected.end(), message.begin(), message.end());
+        }
+        out.Close();
+        jack.server.resume();
+        QVERIFY(a.waitForBytes(toA.size()) && b.waitForBytes(toB.size()));
+        QTest::qWait(50);
+        QCOMPARE(a.received(), toA);
+        QCOMPARE(b.received(), toB);
     }
 
     void serverGone_data()
@@ -171,8 +235,12 @@ private slots:
                 [&] { return (error = midiErrorOf([&] { linked->PutShort(0xB0, 0x62, 0x15); })).has_value(); }, 10000);
         });
         QVERIFY(refused);
-        QVERIFY2(error->rfind("The JACK server has shut down (JACK server has been closed", 0) == 0, error->c_str());
-        QVERIFY2(error->find(libjackSays.toStdString() + ")") != std::string::npos, error->c_str());
+        QTRY_VERIFY(synth->serverGone());
+        const std::string named = "The JACK server \"" + server.name() + "\" has shut down (";
+        QVERIFY2(error->rfind(named + "JACK server has been closed", 0) == 0, error->c_str());
+        QVERIFY2(error->find(libjackSays.toStdString() + "). Vantrel will reconnect as soon as it is running again.")
+                     != std::string::npos,
+                 error->c_str());
         QCOMPARE(printed, std::string());
 
         // Every later send fails, on every link, long after the buffer would have filled.
@@ -203,6 +271,122 @@ private slots:
         byDefault.reset();
         service.reset();
         synth.reset();
+    }
+
+    // The server shuts down and a server of the same name starts again: every link of the old
+    // one reports broken, sends give the one error that names the server, inputs tell their
+    // receiver, the listener hears that the ports have gone; once the server is back the
+    // service, with the same names, lists its ports, tells its listener, and new links reach the
+    // synth, while the old ones stay broken.
+    void serverComesBack_data() { serverGone_data(); }
+    void serverComesBack()
+    {
+        QFETCH(int, signal);
+        JackServiceFixture jack;
+        QVERIFY(jack.started());
+        const auto report = reportOnFailure(jack.server);
+        JackServer& server = jack.server;
+        std::unique_ptr<MidiService>& service = jack.service;
+        std::string why;
+        PortChanges changes;
+        service->setPortListener(&changes);
+        const auto quiet = qScopeGuard([&] { service->setPortListener(nullptr); });
+        const std::string ownOutput = service->defaultOutputName();
+        auto synth = std::make_unique<TestPeer>("synth");
+        QVERIFY(synth->isOpen());
+        const std::string sink = synth->sinkName();
+        const std::string source = synth->sourceName();
+        auto output = service->openOutput(sink);
+        Receiver receiver;
+        auto input = service->openInput(source, receiver);
+        QVERIFY(!output->broken() && !input->broken());
+
+        server.stop(signal);
+        std::optional<std::string> error;
+        QVERIFY(QTest::qWaitFor([&] { return (error = midiErrorOf([&] { send(*output, {0xB0, 0x62, 0x15}); })).has_value(); },
+                                10000));
+        QVERIFY2(error->rfind("The JACK server \"" + server.name() + "\" has shut down (", 0) == 0, error->c_str());
+        QVERIFY(output->broken() && input->broken());
+        QTRY_VERIFY(receiver.gone);
+        QCOMPARE(midiErrorOf([&] { send(*output, {0xB0, 0x06, 0x40}); }), error);
+        QTRY_VERIFY(synth->serverGone());
+        // The service has let go of the dead server's client and says its ports have gone.
+        // Only then may this process open clients again (JackServer::start does): JACK2's
+        // libjack lets go of a dead server's clients at the next opening.
+        const int heardAtShutdown = changes.heard;
+        QTRY_VERIFY_WITH_TIMEOUT(changes.heard > heardAtShutdown, 10000);
+
+        const int heardBefore = changes.heard;
+        QVERIFY2(server.start(&why), why.c_str());
+        synth = std::make_unique<TestPeer>("synth");
+        QVERIFY(synth->isOpen());
+        QTRY_VERIFY_WITH_TIMEOUT(offersOutput(*service, sink), 10000);
+        QTRY_VERIFY(changes.heard > heardBefore);
+        QCOMPARE(service->defaultOutputName(), ownOutput);
+        QVERIFY(output->broken() && input->broken());
+        QCOMPARE(midiErrorOf([&] { send(*output, {0xB0, 0x06, 0x40}); }), error);
+
+        auto outputAgain = service->openOutput(sink);
+        QVERIFY(!outputAgain->broken());
+        send(*outputAgain, {0xB0, 0x62, 0x16});
+        QVERIFY(synth->waitForBytes(3));
+        Receiver receiverAgain;
+        auto inputAgain = service->openInput(source, receiverAgain);
+        QVERIFY(synth->send({{0xFA}}));
+        QTRY_COMPARE(receiverAgain.messages.load(), 1);
+        QTest::qWait(20);
+        QCOMPARE(synth->received(), (Bytes{0xB0, 0x62, 0x16}));
+        QCOMPARE(receiver.messages.load(), 0);
+    }
+
+    // A stopped server (SIGSTOP) answers nothing. Opening a client gives up within its bound
+    // and says so; an output opened meanwhile returns at once, and what is sent through it
+    // waits for its connection, until the bound has passed; once the server runs again the
+    // output works as ever. Closing the service then gives up within the bound too.
+    void stoppedServer()
+    {
+        JackServiceFixture jack;
+        QVERIFY(jack.started());
+        const auto report = reportOnFailure(jack.server);
+        const auto thaw = qScopeGuard([&] { jack.server.resume(); });
+        TestPeer synth("synth");
+        QVERIFY(synth.isOpen());
+        const std::string silent = "The JACK server \"" + jack.server.name() + "\" did not answer within 2 s";
+
+        jack.server.pause();
+        const auto opening = midiErrorOf([] { openJackMidiService(uniqueClientName("VantrelLate"), testServer()); });
+        QCOMPARE(opening, std::optional<std::string>(silent));
+
+        auto output = jack.service->openOutput(synth.sinkName());
+        Bytes accepted;
+        std::optional<std::string> late;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const Bytes message = {0xB0, 0x62, std::uint8_t(accepted.size() / 3 % 128)};
+                late = midiErrorOf([&] { send(*output, message); });
+                if (!late)
+                    accepted.insert(accepted.end(), message.begin(), message.end());
+                return late.has_value();
+            },
+            20000));
+        QCOMPARE(late, std::optional<std::string>(silent));
+        QVERIFY(!accepted.empty());
+
+        jack.server.resume();
+        QVERIFY(synth.waitForBytes(accepted.size()));
+        QVERIFY(QTest::qWaitFor([&] { return !midiErrorOf([&] { send(*output, {0xB0, 0x06, 0x40}); }); }, 10000));
+        QVERIFY(synth.waitForBytes(accepted.size() + 3));
+        QTest::qWait(20);
+        accepted.insert(accepted.end(), {0xB0, 0x06, 0x40});
+        QCOMPARE(synth.received(), accepted);
+
+        jack.server.pause();
+        output.reset();
+        jack.service.reset(); // gives up on closing the client after the bound
+        jack.server.resume();
+        // The closings given up on finish now, before this process opens clients again.
+        QTRY_VERIFY_WITH_TIMEOUT(!hasPortsOf(synth, uniqueClientName("Vantrel")), 10000);
+        QVERIFY(!hasPortsOf(synth, uniqueClientName("VantrelLate")));
     }
 
     // Links may outlive the service object; the JACK client closes with the last of them.

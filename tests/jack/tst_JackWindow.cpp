@@ -9,6 +9,7 @@
 #include "main.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSlider>
@@ -408,6 +409,55 @@ private slots:
 #endif
     }
 
+    // The server stops (SIGSTOP) while the user changes Out: the change returns and the window
+    // keeps answering (a timer on its event loop goes on ticking while the server is still
+    // stopped); once the server runs again the new choice is connected, and the step made
+    // meanwhile reaches it, the old port nothing more. Closing the window and the service on a
+    // stopped server returns too: the client's closing gives up after its bound.
+    void stoppedServerLeavesTheWindowAnswering()
+    {
+        TestPeer first("synthA");
+        TestPeer second("synthB");
+        QVERIFY(first.isOpen() && second.isOpen());
+        JackWindow window;
+        const std::string why = window.show();
+        QVERIFY2(why.empty(), why.c_str());
+        QVERIFY(pick(window.outputs(), first.sinkName()));
+        window.step();
+        QVERIFY(first.waitForBytes(9));
+
+        int ticks = 0;
+        qint64 longestGapMs = 0;
+        QElapsedTimer sinceTick;
+        QTimer probe;
+        connect(&probe, &QTimer::timeout, this, [&] {
+            if (ticks++ > 0)
+                longestGapMs = std::max(longestGapMs, sinceTick.elapsed());
+            sinceTick.start();
+        });
+        const auto thaw = qScopeGuard([this] { server_.resume(); });
+        server_.pause();
+        probe.start(10);
+        QVERIFY(pick(window.outputs(), second.sinkName()));
+        window.step();
+        QTRY_VERIFY(ticks >= 20);
+        server_.resume();
+        QVERIFY(second.waitForBytes(9));
+        QTest::qWait(20);
+        QCOMPARE(second.received().size(), std::size_t(9));
+        QCOMPARE(first.received().size(), std::size_t(9));
+        QVERIFY(window.errors.isEmpty());
+        qInfo("longest pause of the event loop while the server was stopped: %lld ms", longestGapMs);
+
+        server_.pause();
+        window.form->close();
+        window.form.reset();
+        window.service.reset();
+        server_.resume();
+        // The closing given up on finishes now, before this process opens clients again.
+        QTRY_VERIFY_WITH_TIMEOUT(!hasPortsOf(first, uniqueClientName("Vantrel")), 10000);
+    }
+
     // Last: it starts a server of its own, whose death leaves the test server to put back.
     void serverDies_data()
     {
@@ -452,7 +502,8 @@ private slots:
         QCOMPARE(saved.value(settings::InputDevice).toInt(), inputIndex);
         QCOMPARE(saved.value(settings::OutputDevice).toInt(), outputIndex);
         window.reset();
-        synth.reset(); // every client of the dead server closes before its registry entry is freed
+        QTRY_VERIFY(synth->serverGone()); // then libjack has the peer's client, not the peer
+        synth.reset();
     }
 
 private:
