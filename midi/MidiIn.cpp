@@ -32,7 +32,7 @@ int TMidiInput::Recount(int shown)
     const int shownNow =
         recountListed(counted_, [this] { return service_.inputPorts(); }, listingError_, shown, deviceId_);
     if (wanted_ && deviceId_ >= 0) // a selection other than `shown` may have gone with its port
-        followChosenPort(link_, isAbsent(deviceId_), awaiting_, [this] { dropLink(); }, [this] { openChosen(); });
+        followChosenPort(link_, isAbsent(deviceId_), [this] { dropLink(); }, [this] { openChosen(); });
     return shownNow;
 }
 
@@ -67,7 +67,6 @@ void TMidiInput::Open()
 void TMidiInput::openChosen()
 {
     const std::string name = counted_.names[deviceId_];
-    awaiting_ = false;
     try {
         if (isAbsent(deviceId_) || !service_.offersInput(name)) {
             waitForPort(name);
@@ -86,7 +85,6 @@ void TMidiInput::openChosen()
 
 void TMidiInput::waitForPort(const std::string& name)
 {
-    awaiting_ = true;
     notOpenReason_ = midi_errors::inputAbsent(name);
     if (!std::exchange(saidAbsent_, true))
         qWarning("%s", notOpenReason_.c_str());
@@ -101,7 +99,7 @@ void TMidiInput::Start()
 
 void TMidiInput::Close()
 {
-    wanted_ = started_ = awaiting_ = saidAbsent_ = false;
+    wanted_ = started_ = saidAbsent_ = false;
     dropLink();
     notOpenReason_ = midi_errors::noInputOpen();
 }
@@ -172,7 +170,6 @@ void TMidiInput::closeAfterSourceGone(quint64 opening)
     if (opening != opening_.load() || !link_)
         return;
     dropLink();
-    awaiting_ = true;
 }
 
 // The service's thread.

@@ -103,7 +103,6 @@ private:
     std::unique_ptr<MidiInputLink> link_;
     bool wanted_ = false;   // opened, and not closed since
     bool started_ = false;  // started, and not closed since
-    bool awaiting_ = false; // wanted, and not open because the port is absent
     bool saidAbsent_ = false;
     std::string notOpenReason_;
 

@@ -21,7 +21,7 @@ int TMidiOutput::Recount(int shown)
     const int shownNow =
         recountListed(counted_, [this] { return service_.outputPorts(); }, listingError_, shown, deviceId_);
     if (wanted_)
-        followChosenPort(link_, isAbsent(deviceId_), awaiting_, [this] { link_.reset(); }, [this] { openChosen(); });
+        followChosenPort(link_, isAbsent(deviceId_), [this] { link_.reset(); }, [this] { openChosen(); });
     return shownNow;
 }
 
@@ -56,14 +56,12 @@ void TMidiOutput::Open()
 void TMidiOutput::openChosen()
 {
     const std::string name = ProductName();
-    awaiting_ = false;
     try {
         if (deviceId_ == DefaultRoute) {
             link_ = service_.openDefaultOutput();
         } else if (!isAbsent(deviceId_) && service_.offersOutput(name)) {
             link_ = service_.openOutput(name);
         } else {
-            awaiting_ = true;
             notOpenReason_ = midi_errors::outputAbsent(name);
         }
     } catch (const MidiError& e) {
@@ -76,7 +74,6 @@ void TMidiOutput::Close()
 {
     link_.reset();
     wanted_ = false;
-    awaiting_ = false;
     notOpenReason_ = midi_errors::noOutputOpen();
 }
 

@@ -65,6 +65,5 @@ private:
     int deviceId_ = DefaultRoute;
     std::unique_ptr<MidiOutputLink> link_;
     bool wanted_ = false;   // opened, and not closed since
-    bool awaiting_ = false; // wanted, and not open because the port is absent
     std::string notOpenReason_;
 };

@@ -50,19 +50,17 @@ int findAgain(const std::vector<std::string>& before, int number, const std::vec
 int recount(CountedPorts& counted, std::vector<std::string> now, int shown, int& selected);
 
 // What a component that wants its chosen port open does at a recount: a link that can carry
-// nothing more, or whose port is absent, is dropped and the port waited for; a port waited for is
-// opened again once it is offered. An open link to a port that did not change is left alone.
+// nothing more, or whose port is absent, is dropped; a port not open (absent, gone, or its last
+// opening failed) is opened again, which for an absent port means waiting on. An open link to a
+// port that did not change is left alone.
 template <class Link, class Drop, class Reopen>
-void followChosenPort(const std::unique_ptr<Link>& link, bool absent, bool& awaiting, Drop&& drop, Reopen&& reopen)
+void followChosenPort(const std::unique_ptr<Link>& link, bool absent, Drop&& drop, Reopen&& reopen)
 {
     if (link && !absent && !link->broken())
         return;
-    if (link || absent) {
+    if (link)
         drop();
-        awaiting = true;
-    }
-    if (awaiting)
-        reopen();
+    reopen();
 }
 
 // recount() with the ports that `list` gives now. When the service cannot list them, the count

@@ -458,7 +458,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!hasPortsOf(first, uniqueClientName("Vantrel")), 10000);
     }
 
-    // Last: it starts a server of its own, whose death leaves the test server to put back.
+    // Last: it starts a server of its own, whose death leaves the test server to put back. The
+    // server dies under the window's choices and comes back under the same name: the choices
+    // are connected again with no action of the user's.
     void serverDies_data()
     {
         QTest::addColumn<int>("signal");
@@ -473,7 +475,9 @@ private slots:
         std::string why;
         QVERIFY2(dying.start(&why), why.c_str());
         const auto report = reportOnFailure(dying);
-        auto synth = std::make_unique<TestPeer>("synth");
+        // The synth's client names its process, as FluidSynth's does on ALSA: the one started
+        // again on the server that came back is another process, of the same identity.
+        auto synth = std::make_unique<TestPeer>("synth (1)");
         QVERIFY(synth->isOpen());
         auto window = std::make_unique<JackWindow>();
         why = window->show();
@@ -495,6 +499,31 @@ private slots:
         QVERIFY(window->errors.size() >= 3);
         for (const QString& error : window->errors)
             QVERIFY2(error.contains("shut down"), qPrintable(error));
+        QTRY_VERIFY(synth->serverGone()); // then libjack has the peer's client, not the peer
+        synth.reset();
+        // The service lets go of the dead server's client a second after the shutdown. Only
+        // then may this process open clients again: JACK2's libjack lets go of a dead server's
+        // clients at the next opening. (A synth of its own process has no such wait.)
+        QTest::qWait(3000);
+
+        // The server starts again, and the synth on it: both choices come back by themselves.
+        QVERIFY2(dying.start(&why), why.c_str());
+        TestPeer back("synth (2)");
+        QVERIFY(back.isOpen());
+        const std::string vantrel = uniqueClientName("Vantrel");
+        const auto connected = [&back, &vantrel] {
+            return back.connectionsOf(back.sinkName()) == std::vector<std::string>{vantrel + ":MIDI out"}
+                   && back.connectionsOf(back.sourceName()) == std::vector<std::string>{vantrel + ":MIDI in"};
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(connected(), 10000);
+        QCOMPARE(window->outputs()->currentText(), QString::fromStdString(back.sinkName()));
+        QCOMPARE(window->inputs()->currentText(), QString::fromStdString(back.sourceName()));
+        const QStringList errorsWhileGone = window->errors;
+        window->step();
+        QVERIFY(back.waitForBytes(9));
+        QVERIFY(back.send({{0xFA}})); // its Init NRPN needs the event loop
+        QTRY_COMPARE(back.received().size(), std::size_t(12));
+        QCOMPARE(window->errors, errorsWhileGone);
 
         // Closing returns (a hang runs into the test's timeout) and still saves the choices.
         window->form->close();
@@ -502,8 +531,6 @@ private slots:
         QCOMPARE(saved.value(settings::InputDevice).toInt(), inputIndex);
         QCOMPARE(saved.value(settings::OutputDevice).toInt(), outputIndex);
         window.reset();
-        QTRY_VERIFY(synth->serverGone()); // then libjack has the peer's client, not the peer
-        synth.reset();
     }
 
 private:
