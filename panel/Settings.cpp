@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QTemporaryFile>
 
 #include <sys/stat.h>
@@ -222,18 +221,28 @@ QString soundKey(int channel, int parameter)
     return QString("%1-%2").arg(channel).arg(parameter);
 }
 
-// The channel and parameter a sound key names, as soundKey() writes it.
+// The channel and parameter a sound key names, as soundKey() writes it: "<1 to 16>-<0 to 26>".
 std::optional<std::pair<int, int>> parseSoundKey(const QString& key)
 {
-    static const QRegularExpression form("^([0-9]{1,2})-([0-9]{1,2})$");
-    const QRegularExpressionMatch match = form.match(key);
-    if (!match.hasMatch())
+    const auto number = [](QStringView digits) -> std::optional<int> {
+        if (digits.isEmpty() || digits.size() > 2 || (digits.size() == 2 && digits[0] == u'0'))
+            return std::nullopt;
+        int value = 0;
+        for (QChar c : digits) {
+            if (c < u'0' || c > u'9')
+                return std::nullopt;
+            value = value * 10 + (c.unicode() - u'0');
+        }
+        return value;
+    };
+    const qsizetype dash = key.indexOf(u'-');
+    if (dash < 0)
         return std::nullopt;
-    const int channel = match.captured(1).toInt();
-    const int parameter = match.captured(2).toInt();
-    if (channel < 1 || channel > nrpn::ChannelCount || parameter >= ControlerCount)
+    const std::optional<int> channel = number(QStringView(key).left(dash));
+    const std::optional<int> parameter = number(QStringView(key).mid(dash + 1));
+    if (!channel || !parameter || *channel < 1 || *channel > nrpn::ChannelCount || *parameter >= ControlerCount)
         return std::nullopt;
-    return std::pair(channel, parameter);
+    return std::pair(*channel, *parameter);
 }
 
 // Says what of the stored sound is left out: each of the first few, then how many more, so that

@@ -8,6 +8,8 @@
 #include "MidiErrors.h"
 #include "MidiIn.h"
 #include "MidiOut.h"
+#include "KeptSound.h"
+#include "Settings.h"
 #include "main.h"
 
 #include <QComboBox>
@@ -143,6 +145,37 @@ private slots:
         QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
     }
 
+    // A whole sound (16 channels of 27 values, some 1,300 messages) kept from the last run,
+    // given back to a synth whose input pool holds the kernel's default 200 events and that reads
+    // only now and then: all of it arrives, in order, and the window stays free meanwhile.
+    void theWholeSoundReachesASlowSynthWhole()
+    {
+        const std::unique_ptr<MidiService> service = openSystemMidiService("Vantrel", "alsa");
+        SequencerClient synth("Slow synth", SequencerClient::Writable);
+        QVERIFY(synth.isOpen());
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Vantrel.conf");
+        const settings::Opener store = [path] { return std::make_unique<QSettings>(path, QSettings::IniFormat); };
+        nrpn::KeptSound sound;
+        for (int channel = 1; channel <= nrpn::ChannelCount; ++channel)
+            for (int parameter = 0; parameter < ControlerCount; ++parameter)
+                sound.keep(channel, parameter, ControlerInfo[parameter].Min + channel);
+        QVERIFY(settings::writeSound(store, sound, true));
+        store()->setValue(settings::OutputDeviceName, QString::fromStdString(synth.portName()));
+        std::vector<Bytes> whole;
+        for (const ShortMessage& m : nrpn::givingBack(sound, nrpn::AllChannels))
+            whole.push_back({m.status, m.data1, m.data2});
+
+        TVantrelFm form(*service, store);
+        QStringList errors;
+        form.setErrorPresenter([&](const QString& text) { errors << text; });
+        form.show();
+        QVERIFY(form.midiOutput().isOpen());
+        QTRY_COMPARE_WITH_TIMEOUT(synth.messages().size(), whole.size(), 30000);
+        QCOMPARE(synth.messages(), whole);
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+    }
+
     // The chosen synth quits and starts again, as another client number and another process
     // id: while it is away the lists keep it as an absent item and a step says once why it
     // fails; once it is back, the next slider step reaches it and its Start is watched again,
@@ -182,12 +215,18 @@ private slots:
         const QString back = QString::fromStdString(again.portName());
         QTRY_COMPARE(outputs->currentText(), back);
         QTRY_COMPARE(inputs->currentText(), back);
-        slider->setValue(slider->value() + 1);
-        QTRY_COMPARE(again.messages().size(), std::size_t(3));
-        QCOMPARE(again.messages().front(), (Bytes{0xB0, 0x62, 0x15}));
-        QVERIFY(again.send({0xFA}) >= 0);
+        // It is given the kept sound as it comes back, with the step made while it was away.
+        const Bytes init{0xB0, 0x63, 0x7F};
         QTRY_COMPARE(again.messages().size(), std::size_t(4));
-        QCOMPARE(again.messages().back(), (Bytes{0xB0, 0x63, 0x7F}));
+        QCOMPARE(again.messages().front(), init);
+        slider->setValue(slider->value() + 1);
+        QTRY_COMPARE(again.messages().size(), std::size_t(7));
+        QCOMPARE(again.messages()[4], (Bytes{0xB0, 0x62, 0x15}));
+        // Its Start sends the init at once, then the kept sound.
+        QVERIFY(again.send({0xFA}) >= 0);
+        QTRY_COMPARE(again.messages().size(), std::size_t(12));
+        QCOMPARE(again.messages()[7], init);
+        QCOMPARE(again.messages()[8], init);
         QCOMPARE(errors.size(), 1);
     }
 };

@@ -6,6 +6,8 @@
 #include "JackTestSupport.h"
 #include "MidiErrors.h"
 #include "MidiIn.h"
+#include "KeptSound.h"
+#include "Settings.h"
 #include "main.h"
 
 #include <QComboBox>
@@ -196,6 +198,47 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(sequencer.received().size() >= std::size_t(3 * (starts + 1)), 10000);
         QTest::qWait(20);
         QCOMPARE(sequencer.received(), repeated(initBytes(5), starts + 1));
+        QVERIFY(window.errors.isEmpty());
+    }
+
+    // A whole sound (16 channels of 27 values) kept from the last run reaches the remembered synth
+    // whole and in order as the window opens it, and again after a song start on In; nothing of
+    // it is lost on the way.
+    void theWholeSoundIsGivenBackWhole()
+    {
+        TestPeer synth("synth");
+        QVERIFY(synth.isOpen());
+        JackWindow window;
+        nrpn::KeptSound sound;
+        {
+            QSettings store(window.settingsPath(), QSettings::IniFormat);
+            store.setValue(settings::OutputDeviceName, QString::fromStdString(synth.sinkName()));
+            store.setValue(settings::InputDeviceName, QString::fromStdString(synth.sourceName()));
+            store.setValue(settings::InputDevice, 1);
+            store.beginGroup(settings::SoundGroup);
+            for (int channel = 1; channel <= nrpn::ChannelCount; ++channel)
+                for (int parameter = 0; parameter < ControlerCount; ++parameter) {
+                    const int value = ControlerInfo[parameter].Max - channel;
+                    sound.keep(channel, parameter, value);
+                    store.setValue(QString("%1-%2").arg(channel).arg(parameter), value);
+                }
+        }
+        Bytes whole;
+        for (const ShortMessage& m : nrpn::givingBack(sound, nrpn::AllChannels))
+            whole.insert(whole.end(), {m.status, m.data1, m.data2});
+        QCOMPARE(whole.size(), std::size_t(16 * (1 + 27 * 3) * 3));
+
+        const std::string why = window.show();
+        QVERIFY2(why.empty(), why.c_str());
+        // Sent a turn of the event loop at a time.
+        QTRY_VERIFY_WITH_TIMEOUT(synth.received().size() >= whole.size(), 10000);
+        QCOMPARE(synth.received(), whole);
+
+        QVERIFY(synth.send({{0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}, {0xFA}}));
+        const Bytes songStart = joined(joined(whole, initBytes(1)), whole);
+        QTRY_VERIFY_WITH_TIMEOUT(synth.received().size() >= songStart.size(), 10000);
+        QTest::qWait(300); // once only
+        QCOMPARE(synth.received(), songStart);
         QVERIFY(window.errors.isEmpty());
     }
 
