@@ -47,6 +47,20 @@ function parseArguments(argv) {
     return options;
 }
 
+// Why `bytes` is not one whole MIDI message, or nothing when it is.
+function malformed(bytes) {
+    const [status] = bytes;
+    if (status < 0x80) return "a message starts with a status byte";
+    if (status === 0xf0) {
+        if (bytes.length < 2 || bytes[bytes.length - 1] !== 0xf7) return "a system exclusive ends with F7";
+        return bytes.slice(1, -1).some((b) => b >= 0x80) ? "a system exclusive holds data bytes only" : null;
+    }
+    const sizes = { 0x80: 3, 0x90: 3, 0xa0: 3, 0xb0: 3, 0xc0: 2, 0xd0: 2, 0xe0: 3, 0xf1: 2, 0xf2: 3, 0xf3: 2 };
+    const size = sizes[status < 0xf0 ? status & 0xf0 : status] ?? 1;
+    if (bytes.length !== size) return `a message of status ${status.toString(16).toUpperCase()} is ${size} byte${size > 1 ? "s" : ""} long`;
+    return bytes.slice(1).some((b) => b >= 0x80) ? "a data byte is below 80" : null;
+}
+
 // The messages before the note and after it.
 function parseMessages(text) {
     const before = [];
@@ -66,7 +80,8 @@ function parseMessages(text) {
             if (!/^[0-9a-fA-F]{1,2}$/.test(token)) fail(`line ${index + 1}: "${token}" is not a hex byte`);
             return parseInt(token, 16);
         });
-        if (bytes[0] < 0x80) fail(`line ${index + 1}: a message starts with a status byte`);
+        const why = malformed(bytes);
+        if (why) fail(`line ${index + 1}: ${why}`);
         target.push(bytes);
     });
     return { before, after };
