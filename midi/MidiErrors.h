@@ -60,6 +60,12 @@ inline std::string sendRefused(const std::string& port, const std::string& why)
 }
 
 // Why the program has no MIDI service. `from` says where the unknown name came from.
+inline std::string receiverNotReading(const std::string& port, std::size_t messages, long long seconds)
+{
+    return "The MIDI output port \"" + port + "\" took nothing for " + std::to_string(seconds) + " s: "
+        + std::to_string(messages) + " messages were not sent. Is the synth behind it still reading?";
+}
+
 inline std::string unknownService(const std::string& name, const std::string& from)
 {
     return "Unknown MIDI service \"" + name + "\" in " + from + ". Use alsa or jack, then start Vantrel again.";

@@ -59,8 +59,10 @@ void TMidiOutput::openChosen()
     try {
         if (deviceId_ == DefaultRoute) {
             link_ = service_.openDefaultOutput();
+            ++openings_;
         } else if (!isAbsent(deviceId_) && service_.offersOutput(name)) {
             link_ = service_.openOutput(name);
+            ++openings_;
         } else {
             notOpenReason_ = midi_errors::outputAbsent(name);
         }
@@ -83,4 +85,12 @@ void TMidiOutput::PutShort(std::uint8_t status, std::uint8_t data1, std::uint8_t
         throw MidiError(notOpenReason_);
     const std::uint8_t message[3] = {status, data1, data2};
     link_->send(message, sizeof message);
+}
+
+bool TMidiOutput::OfferShort(std::uint8_t status, std::uint8_t data1, std::uint8_t data2)
+{
+    if (!link_)
+        throw MidiError(notOpenReason_);
+    const std::uint8_t message[3] = {status, data1, data2};
+    return link_->offer(message, sizeof message);
 }

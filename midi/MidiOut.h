@@ -55,6 +55,11 @@ public:
 
     // Raises the service's error text when the port is not open or the send fails.
     void PutShort(std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
+    // As PutShort, but false, sending nothing, while the port's receiver is full for now.
+    bool OfferShort(std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
+    // How often a port was opened, by Open() or again by itself at a recount: a port that opened
+    // anew may have a receiver that knows nothing of what was sent before.
+    std::uint64_t openings() const { return openings_; }
 
 private:
     void openChosen();
@@ -66,4 +71,5 @@ private:
     std::unique_ptr<MidiOutputLink> link_;
     bool wanted_ = false;   // opened, and not closed since
     std::string notOpenReason_;
+    std::uint64_t openings_ = 0;
 };

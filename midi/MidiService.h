@@ -50,6 +50,14 @@ public:
     // Sends one complete message; throws MidiError with the service's text when it cannot,
     // including when the chosen port has gone away since the link was opened.
     virtual void send(const std::uint8_t* message, std::size_t size) = 0;
+    // As send(), but false, sending nothing, while the receiver's input buffer is full: a
+    // receiver that reads slower than a burst arrives takes the rest a moment later. A service
+    // whose own buffer absorbs any burst has no such state.
+    virtual bool offer(const std::uint8_t* message, std::size_t size)
+    {
+        send(message, size);
+        return true;
+    }
     // True once the link can carry nothing more: its port has gone away (even if a port of the
     // same name has come since) or the service lost its server. The component then opens a new
     // link when the port is offered again.

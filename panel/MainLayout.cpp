@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QSpinBox>
+#include <QToolButton>
 
 namespace {
 
@@ -48,6 +49,7 @@ TVantrelLayout::TVantrelLayout(QWidget* window)
     spinChannel1    = place (new QSpinBox(GroupBox1), "spinChannel1",            104,  64,   49,  22);
     auto* slider    = place (new ValueSlider(GroupBox1), "trckValue1",             80,  99,   45, 190);
     lblVal1         = label (GroupBox1,         "lblVal1",         "lblVal1",      40, 176,   31,  13);
+    btnSound1       = place (new QToolButton(GroupBox1), "btnSound1",              8, 266,   64,  23);
     trckValue1 = slider;
     slider->setValueLabel(lblVal1);
 
@@ -68,6 +70,10 @@ TVantrelLayout::TVantrelLayout(QWidget* window)
     trckValue1->setPageStep(2);
     trckValue1->setTickPosition(QSlider::NoTicks);
 
+    btnSound1->setText("Sound");
+    btnSound1->setPopupMode(QToolButton::InstantPopup);
+    btnSound1->setFocusPolicy(Qt::StrongFocus);
+
     lblVal1->resize(31, 13);
     lblVal1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
@@ -83,11 +89,15 @@ TVantrelLayout::TVantrelLayout(QWidget* window)
     comboControler1->setPurpose("The synth parameter that the slider sets");
     spinChannel1->setToolTip("The MIDI channel the values are sent on");
     trckValue1->setToolTip("Move it to send the parameter's value");
+    btnSound1->setAccessibleName("Kept sound");
+    btnSound1->setToolTip("The sound kept for each channel: given back to the synth, or forgotten "
+                          "(also on a right click in the strip)");
 
     QWidget::setTabOrder(comboMidiOutput, comboControler1);
     QWidget::setTabOrder(comboControler1, trckValue1);
     QWidget::setTabOrder(trckValue1, spinChannel1);
-    QWidget::setTabOrder(spinChannel1, btnInitNRPN);
+    QWidget::setTabOrder(spinChannel1, btnSound1);
+    QWidget::setTabOrder(btnSound1, btnInitNRPN);
     QWidget::setTabOrder(btnInitNRPN, comboMidiInput);
     QWidget::setTabOrder(comboMidiInput, Button1);
 }

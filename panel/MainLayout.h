@@ -10,6 +10,7 @@ class QLabel;
 class QPushButton;
 class QSlider;
 class QSpinBox;
+class QToolButton;
 class QWidget;
 
 struct TVantrelLayout {
@@ -29,4 +30,6 @@ struct TVantrelLayout {
     QSpinBox* spinChannel1;
     QSlider* trckValue1;
     QLabel* lblVal1;
+    // Beside the slider: what is kept of the sound on each channel, given back and forgotten.
+    QToolButton* btnSound1;
 };

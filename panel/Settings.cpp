@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Settings.h"
 
+#include "ListPortsText.h"
 #include "PortIdentity.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <limits>
 #include <utility>
 
@@ -53,20 +57,20 @@ QString whyUnwritable(const QString& path)
     return "QSettings could not write it";
 }
 
-void warnNotSaved(const QString& path, const QString& why)
+void warnNotSaved(const char* what, const QString& path, const QString& why)
 {
-    qWarning("Vantrel: the chosen ports could not be saved to %s: %s", qPrintable(path), qPrintable(why));
+    qWarning("Vantrel: %s could not be saved to %s: %s", what, qPrintable(path), qPrintable(why));
 }
 
 // Moves a file that QSettings cannot parse out of the way, to "<file>.bak" (replacing an older
-// one), so that writing the choices does not lose it.
-bool keepUnparsable(const QString& path)
+// one), so that writing to it does not lose it.
+bool keepUnparsable(const char* what, const QString& path)
 {
     const QString backup = path + ".bak";
     QFile::remove(backup);
     QFile file(path);
     if (!file.rename(backup)) {
-        warnNotSaved(path, "it could not be read, and could not be kept as " + backup + ": " + file.errorString());
+        warnNotSaved(what, path, "it could not be read, and could not be kept as " + backup + ": " + file.errorString());
         return false;
     }
     qWarning("Vantrel: %s could not be read; it is kept as %s", qPrintable(path), qPrintable(backup));
@@ -80,6 +84,19 @@ std::vector<std::string> identitiesOf(const ListKeys& list, const QStringList& i
     for (int i = list.firstPort; i < items.size(); ++i)
         ports.push_back(items[i].toStdString());
     return portIdentities(ports);
+}
+
+// A stored 32-bit whole number: as written in this run, or as text read from the file.
+std::optional<int> wholeNumber(const QVariant& value)
+{
+    if (value.typeId() != QMetaType::QString && value.typeId() != QMetaType::Int
+        && value.typeId() != QMetaType::LongLong)
+        return std::nullopt;
+    bool whole = false;
+    const qlonglong number = value.toString().toLongLong(&whole);
+    if (!whole || number < std::numeric_limits<qint32>::min() || number > std::numeric_limits<qint32>::max())
+        return std::nullopt;
+    return static_cast<int>(number);
 }
 
 } // namespace
@@ -124,15 +141,7 @@ Opener userStore()
 
 int readIndex(const QSettings& store, const char* name)
 {
-    const QVariant value = store.value(name);
-    if (value.typeId() != QMetaType::QString && value.typeId() != QMetaType::Int
-        && value.typeId() != QMetaType::LongLong)
-        return 0;
-    bool whole = false;
-    const qlonglong index = value.toString().toLongLong(&whole);
-    if (!whole || index < std::numeric_limits<qint32>::min() || index > std::numeric_limits<qint32>::max())
-        return 0;
-    return static_cast<int>(index);
+    return wholeNumber(store.value(name)).value_or(0);
 }
 
 Choice remembered(const QSettings& store, const ListKeys& list)
@@ -170,7 +179,13 @@ Choice choiceOf(const ListKeys& list, const QStringList& items, int index)
     return {index, items[index], QString::fromStdString(identitiesOf(list, items)[index - list.firstPort])};
 }
 
-bool writeChoices(const Opener& open, const Choice& input, const Choice& output)
+namespace {
+
+// Opens the store, has `fill` set what it saves, and writes it to the file. QSettings writes a
+// new file beside the old one and renames it over the old one, so that a program killed
+// meanwhile leaves the old file or the new one, never half of one. `what` names what is saved
+// in the warnings.
+bool write(const Opener& open, const char* what, const std::function<void(QSettings&)>& fill)
 {
     try {
         std::unique_ptr<QSettings> store = open();
@@ -181,30 +196,121 @@ bool writeChoices(const Opener& open, const Choice& input, const Choice& output)
         if (store->status() == QSettings::FormatError) {
             const QString file = store->fileName();
             store.reset();
-            if (!keepUnparsable(file) || !(store = open()))
+            if (!keepUnparsable(what, file) || !(store = open()))
                 return false;
         }
         if (!store->isWritable()) {
-            warnNotSaved(store->fileName(), whyUnwritable(store->fileName()));
+            warnNotSaved(what, store->fileName(), whyUnwritable(store->fileName()));
             return false;
         }
-        store->setValue(InputDevice, input.index);
-        store->setValue(InputDeviceName, input.name);
-        store->setValue(InputDeviceIdentity, input.identity);
-        store->setValue(OutputDevice, output.index);
-        store->setValue(OutputDeviceName, output.name);
-        store->setValue(OutputDeviceIdentity, output.identity);
+        fill(*store);
         store->sync();
         if (store->status() != QSettings::NoError) {
-            warnNotSaved(store->fileName(), whyUnwritable(store->fileName()));
+            warnNotSaved(what, store->fileName(), whyUnwritable(store->fileName()));
             return false;
         }
         return true;
     } catch (const std::exception& e) {
-        // Losing the remembered ports must never stop the window from closing.
-        warnNotSaved("the settings", e.what());
+        // Losing what is saved must never stop the window from working or closing.
+        warnNotSaved(what, "the settings", e.what());
         return false;
     }
+}
+
+QString soundKey(int channel, int parameter)
+{
+    return QString("%1-%2").arg(channel).arg(parameter);
+}
+
+// The channel and parameter a sound key names, as soundKey() writes it.
+std::optional<std::pair<int, int>> parseSoundKey(const QString& key)
+{
+    static const QRegularExpression form("^([0-9]{1,2})-([0-9]{1,2})$");
+    const QRegularExpressionMatch match = form.match(key);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const int channel = match.captured(1).toInt();
+    const int parameter = match.captured(2).toInt();
+    if (channel < 1 || channel > nrpn::ChannelCount || parameter >= ControlerCount)
+        return std::nullopt;
+    return std::pair(channel, parameter);
+}
+
+// Says what of the stored sound is left out: each of the first few, then how many more, so that
+// a file full of them neither floods the log nor slows the start.
+class LeftOut {
+public:
+    void say(const QString& key, const QString& why)
+    {
+        if (++count_ <= Said)
+            qWarning("Vantrel: the kept sound's \"%s\" is left out: %s", qPrintable(visibleOnTerminal(key)),
+                     qPrintable(why));
+    }
+    ~LeftOut()
+    {
+        if (count_ > Said)
+            qWarning("Vantrel: %d more values of the kept sound are left out", count_ - Said);
+    }
+
+private:
+    static constexpr int Said = 10;
+    int count_ = 0;
+};
+
+} // namespace
+
+bool writeChoices(const Opener& open, const Choice& input, const Choice& output)
+{
+    return write(open, "the chosen ports", [&](QSettings& store) {
+        store.setValue(InputDevice, input.index);
+        store.setValue(InputDeviceName, input.name);
+        store.setValue(InputDeviceIdentity, input.identity);
+        store.setValue(OutputDevice, output.index);
+        store.setValue(OutputDeviceName, output.name);
+        store.setValue(OutputDeviceIdentity, output.identity);
+    });
+}
+
+nrpn::KeptSound readSound(QSettings& store)
+{
+    nrpn::KeptSound sound;
+    LeftOut leftOut;
+    store.beginGroup(SoundGroup);
+    const QStringList keys = store.childKeys();
+    for (const QString& key : keys) {
+        const std::optional<std::pair<int, int>> place = parseSoundKey(key);
+        if (!place) {
+            leftOut.say(key, "it names no channel 1 to 16 and parameter 0 to 26");
+            continue;
+        }
+        const auto [channel, parameter] = *place;
+        const std::optional<int> value = wholeNumber(store.value(key));
+        if (!value) {
+            leftOut.say(key, "its value is not a whole number");
+        } else if (!sound.keep(channel, parameter, *value)) {
+            const TControlerInfo& row = ControlerInfo[parameter];
+            leftOut.say(key, QString("%1 is outside %2 to %3").arg(*value).arg(row.Min).arg(row.Max));
+        }
+    }
+    store.endGroup();
+    return sound;
+}
+
+bool readGiveSoundBack(const QSettings& store)
+{
+    return store.value(GiveSoundBack, true).toString() != "false";
+}
+
+bool writeSound(const Opener& open, const nrpn::KeptSound& sound, bool giveBack)
+{
+    return write(open, "the kept sound", [&](QSettings& store) {
+        store.remove(SoundGroup);
+        store.beginGroup(SoundGroup);
+        for (const nrpn::KeptValue& kept : sound.values())
+            store.setValue(soundKey(kept.channel, kept.parameter), kept.value);
+        store.endGroup();
+        store.setValue(GiveSoundBack, giveBack);
+    });
 }
 
 } // namespace settings

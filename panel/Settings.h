@@ -4,6 +4,8 @@
 // name of the port it showed and what that port is (PortIdentity.h). The index alone keeps its
 // old meaning for a store written before the names were kept.
 
+#include "KeptSound.h"
+
 #include <QSettings>
 #include <QStringList>
 
@@ -76,6 +78,21 @@ int chosenIndex(const QSettings& store, const ListKeys& list, const QStringList&
 
 // The choice to store for a list whose texts are `items`, with `index` selected.
 Choice choiceOf(const ListKeys& list, const QStringList& items, int index);
+
+// The kept sound: one key a value in the group SoundGroup, "<channel>-<parameter>" = value, e.g.
+// "1-21=64". Beside it, whether the sound is given back after resets and on opening.
+inline const char* const SoundGroup = "Kept-Sound";
+inline const char* const GiveSoundBack = "Give-Sound-Back";
+
+// The kept sound in `store`. What cannot be kept (a key that names no channel and parameter, a
+// value that is not a whole number within the parameter's range) is left out and said on
+// standard error: a line each for the first few, then how many more. Never fails.
+nrpn::KeptSound readSound(QSettings& store);
+// Whether the sound is given back after resets and on opening: yes unless stored as false.
+bool readGiveSoundBack(const QSettings& store);
+// Writes the kept sound in the place of the stored one, and the giving back, as writeChoices
+// writes (the other keys stay as they are). The result tells whether it was saved.
+bool writeSound(const Opener& open, const nrpn::KeptSound& sound, bool giveBack);
 
 // Saves the input choice, then the output choice. A store that cannot be opened or written is
 // skipped, with the reason on standard error (qWarning); the result tells whether everything

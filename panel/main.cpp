@@ -3,6 +3,7 @@
 
 #include "ControlerInfo.h"
 #include "ListPortsText.h"
+#include "MidiErrors.h"
 #include "MidiIn.h"
 #include "MidiOut.h"
 #include "NameList.h"
@@ -11,20 +12,44 @@
 #include "PortListItems.h"
 #include "StartWatcher.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QApplication>
 #include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
+#include <QToolButton>
+
+#include <chrono>
 
 namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// A synth on the same cable as In has finished its own reset well within this (software synths
+// and the cards' drivers reset as they read the message, before ours arrive).
+constexpr auto ResetSettles = 30ms;
+// However fast resets and Starts come, the sound is given back at most this often.
+constexpr auto GiveBackSpacing = 200ms;
+// A whole sound is some 1,300 messages: this many at a time keep the window free between them.
+constexpr std::size_t SendsPerTurn = 256;
+// How soon a full receiver is offered the rest, and how long it may take none before the rest
+// is given up.
+constexpr auto FullReceiverRetry = 2ms;
+constexpr auto FullReceiverGivesUp = 2s;
+// The kept sound is saved this long after it changed, so that a slider's drag writes the file
+// at most once a second.
+constexpr auto SaveDelay = 1s;
 
 // A list that could not be filled is logged as well as shown: the user might otherwise take it
 // for all there is.
@@ -129,6 +154,7 @@ TVantrelFm::TVantrelFm(MidiService& service, settings::Opener openSettings, QWid
       openSettings_(std::move(openSettings)),
       errorBox_(this),
       presentError_([this](const QString& text) { errorBox_.show(text); }),
+      pacing_(ResetSettles, GiveBackSpacing),
       MidiOutput(std::make_unique<TMidiOutput>(service)),
       MidiInput(new TMidiInput(service, this)),
       portChanges_(new PortChangeNotifier(service, this))
@@ -136,6 +162,12 @@ TVantrelFm::TVantrelFm(MidiService& service, settings::Opener openSettings, QWid
     // Not an item: the list's indexes keep naming ports.
     if (!service.available())
         comboMidiOutput->setPlaceholderText("No MIDI service");
+    for (QTimer* timer : {&giveBackTimer_, &sendTimer_, &saveTimer_})
+        timer->setSingleShot(true);
+    giveBackTimer_.setTimerType(Qt::PreciseTimer);
+    sendTimer_.setTimerType(Qt::PreciseTimer);
+    saveTimer_.setInterval(SaveDelay);
+    buildSoundMenu();
     wireEvents();
 }
 
@@ -152,8 +184,38 @@ void TVantrelFm::wireEvents()
         if (!handle(&TVantrelFm::trckValue1Change))
             endSliderMovement();
     });
+    connect(spinChannel1, &QSpinBox::valueChanged, this, [this] { handle(&TVantrelFm::spinChannel1Change); });
     connect(MidiInput, &TMidiInput::OnMidiInput, this, [this] { handle(&TVantrelFm::MidiInputMidiInput); });
     connect(portChanges_, &PortChangeNotifier::changed, this, &TVantrelFm::followPorts);
+    connect(&giveBackTimer_, &QTimer::timeout, this, [this] { handle(&TVantrelFm::giveSoundBackWhenDue); });
+    connect(&sendTimer_, &QTimer::timeout, this, [this] { handle(&TVantrelFm::sendWaiting); });
+    connect(&saveTimer_, &QTimer::timeout, this, &TVantrelFm::saveSound);
+}
+
+// The strip's button opens it, and so does a right click (or the menu key) anywhere in the strip.
+void TVantrelFm::buildSoundMenu()
+{
+    soundMenu_ = new QMenu(this);
+    soundMenu_->setAccessibleName("Kept sound");
+    giveBackAction_ = soundMenu_->addAction("Give the sound back after resets and openings");
+    giveBackAction_->setCheckable(true);
+    giveBackAction_->setChecked(giveBack_);
+    soundMenu_->addSeparator();
+    forgetChannelAction_ = soundMenu_->addAction("Forget this channel's sound");
+    forgetEveryChannelAction_ = soundMenu_->addAction("Forget every channel's sound");
+    btnSound1->setMenu(soundMenu_);
+    GroupBox1->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    connect(soundMenu_, &QMenu::aboutToShow, this, [this] {
+        forgetChannelAction_->setText(QString("Forget channel %1's sound").arg(channel()));
+        forgetChannelAction_->setEnabled(sound_.channels() & nrpn::channelBit(channel()));
+        forgetEveryChannelAction_->setEnabled(!sound_.empty());
+    });
+    connect(giveBackAction_, &QAction::toggled, this, &TVantrelFm::setGiveSoundBack);
+    connect(forgetChannelAction_, &QAction::triggered, this, &TVantrelFm::forgetChannel);
+    connect(forgetEveryChannelAction_, &QAction::triggered, this, &TVantrelFm::forgetEveryChannel);
+    connect(GroupBox1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { soundMenu_->popup(GroupBox1->mapToGlobal(at)); });
 }
 
 bool TVantrelFm::handle(void (TVantrelFm::*handler)())
@@ -220,6 +282,12 @@ void TVantrelFm::FormShow()
                 errors << e.what();
         }
     };
+    if (store) {
+        sound_ = settings::readSound(*store);
+        setGiveSoundBack(settings::readGiveSoundBack(*store));
+        saveTimer_.stop(); // nothing changed
+    }
+    showKeptValue();
     if (portsChangedBeforeShow_) {
         MidiOutput->Recount(-1);
         MidiInput->Recount(-1);
@@ -242,6 +310,13 @@ void TVantrelFm::FormClose()
 {
     settings::writeChoices(openSettings_, choice(settings::InputList, comboMidiInput, *MidiInput, rememberedInput_),
                            choice(settings::OutputList, comboMidiOutput, *MidiOutput, rememberedOutput_));
+    if (saveTimer_.isActive()) {
+        saveTimer_.stop();
+        saveSound();
+    }
+    for (QTimer* timer : {&giveBackTimer_, &sendTimer_})
+        timer->stop();
+    waiting_.clear();
     MidiOutput->Close();
 
     // Nothing appears once the window has gone: input still queued stays unhandled, a failure
@@ -255,11 +330,13 @@ void TVantrelFm::FormClose()
 
 void TVantrelFm::comboMidiOutputChange()
 {
+    waiting_.clear(); // meant for the port before; the new one is given the whole sound
     MidiOutput->Close();
     endWaitUnlessChosen(comboMidiOutput, 0, *MidiOutput);
     MidiOutput->setDeviceID(comboMidiOutput->currentIndex());
     MidiOutput->Open();
     lblVal1->setText("-");
+    giveSoundBackOnOpening();
 }
 
 void TVantrelFm::comboMidiInputChange()
@@ -284,8 +361,11 @@ void TVantrelFm::followPorts()
         portsChangedBeforeShow_ = true; // the show sequence counts them again
         return;
     }
+    const std::uint64_t outputOpenings = MidiOutput->openings();
     const int output = MidiOutput->Recount(comboMidiOutput->currentIndex());
     showPorts(comboMidiOutput, 0, *MidiOutput, output);
+    if (MidiOutput->openings() != outputOpenings) // opened again by itself: a synth that came back
+        handle(&TVantrelFm::giveSoundBackOnOpening);
 
     const int inputIndex = comboMidiInput->currentIndex();
     const int input = MidiInput->Recount(inputIndex - 1);
@@ -300,6 +380,24 @@ void TVantrelFm::comboControler1Change()
     trckValue1->setMinimum(row.Min);
     trckValue1->setMaximum(row.Max);
     lblVal1->setText("-");
+    showKeptValue();
+}
+
+void TVantrelFm::spinChannel1Change()
+{
+    showKeptValue();
+}
+
+void TVantrelFm::showKeptValue()
+{
+    const std::optional<int> kept = sound_.value(channel(), comboControler1->currentIndex());
+    if (!kept) {
+        lblVal1->setText("-");
+        return;
+    }
+    const QSignalBlocker quiet(trckValue1);
+    trckValue1->setValue(trckValue1->maximum() + trckValue1->minimum() - *kept);
+    lblVal1->setText(QString::number(*kept));
 }
 
 int TVantrelFm::channel() const
@@ -309,26 +407,149 @@ int TVantrelFm::channel() const
     return number && channel >= 1 && channel <= 16 ? channel : 1;
 }
 
+// The value is kept before it is sent: a port that is absent for now is given it once it is
+// back.
 void TVantrelFm::trckValue1Change()
 {
     const int value = nrpn::sliderValue(trckValue1->value(), trckValue1->minimum(), trckValue1->maximum());
-    nrpn::sendValue(*MidiOutput, channel(), comboControler1->currentIndex(), value);
+    const int parameter = comboControler1->currentIndex();
+    if (sound_.value(channel(), parameter) != value && sound_.keep(channel(), parameter, value))
+        soundChanged();
+    const auto group = nrpn::valueGroup(channel(), parameter, value);
+    send({group.begin(), group.end()});
     lblVal1->setText(QString::number(value));
 }
 
 void TVantrelFm::btnInitNRPNClick()
 {
-    InitNRPN();
+    if (giveBack_)
+        send(nrpn::givingBack(sound_, nrpn::AllChannels, channel()));
+    else
+        InitNRPN();
 }
 
 void TVantrelFm::InitNRPN()
 {
-    nrpn::sendInit(*MidiOutput, channel());
+    send({nrpn::initMessage(channel())});
 }
 
+// A Start sends the init at once, as it always has; the sound follows, paced, once for a burst.
 void TVantrelFm::MidiInputMidiInput()
 {
-    nrpn::drainStarts(*MidiInput, [this] { InitNRPN(); });
+    const auto scheduled = qScopeGuard([this] { scheduleGiveBack(); });
+    nrpn::drainHeard(*MidiInput, [this](const nrpn::Heard& heard) {
+        if (giveBack_) {
+            const bool start = heard.kind == nrpn::Heard::Start;
+            pacing_.lost(start ? nrpn::AllChannels : heard.channels, !start, Clock::now());
+        }
+        if (heard.kind == nrpn::Heard::Start)
+            InitNRPN();
+    });
+}
+
+void TVantrelFm::scheduleGiveBack()
+{
+    const std::optional<Clock::time_point> due = pacing_.due();
+    if (!due || closed_) {
+        giveBackTimer_.stop();
+        return;
+    }
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - Clock::now());
+    giveBackTimer_.start(std::max(wait, std::chrono::milliseconds(0)));
+}
+
+// A port that is not open has nothing to give back to: its opening gives the whole sound.
+void TVantrelFm::giveSoundBackWhenDue()
+{
+    const nrpn::Channels channels = pacing_.take(Clock::now());
+    scheduleGiveBack();
+    if (channels != 0 && MidiOutput->isOpen())
+        send(nrpn::givingBack(sound_, channels));
+}
+
+void TVantrelFm::giveSoundBackOnOpening()
+{
+    if (!giveBack_ || !MidiOutput->isOpen() || sound_.empty())
+        return;
+    send(nrpn::givingBack(sound_, nrpn::AllChannels));
+    showKeptValue();
+}
+
+void TVantrelFm::send(const std::vector<ShortMessage>& messages)
+{
+    if (waiting_.empty())
+        lastTaken_ = Clock::now();
+    waiting_.add(messages);
+    sendWaiting();
+}
+
+// Hands the waiting messages to Out a turn at a time, and offers a full receiver the rest a
+// moment later. A receiver that takes nothing for too long, or a failing send, ends it: what
+// still waits is dropped and counted in the error.
+void TVantrelFm::sendWaiting()
+{
+    const std::size_t before = waiting_.size();
+    bool sentAll = false;
+    try {
+        sentAll = waiting_.pump(*MidiOutput, SendsPerTurn);
+    } catch (const MidiError&) {
+        waiting_.clear();
+        throw;
+    }
+    if (sentAll)
+        return;
+    const std::size_t taken = before - waiting_.size();
+    if (taken > 0)
+        lastTaken_ = Clock::now();
+    if (taken == SendsPerTurn) {
+        sendTimer_.start(0);
+        return;
+    }
+    if (Clock::now() - lastTaken_ >= FullReceiverGivesUp) {
+        const std::size_t dropped = waiting_.size();
+        waiting_.clear();
+        throw MidiError(midi_errors::receiverNotReading(MidiOutput->ProductName(), dropped,
+                                                        std::chrono::seconds(FullReceiverGivesUp).count()));
+    }
+    sendTimer_.start(FullReceiverRetry);
+}
+
+void TVantrelFm::forgetChannel()
+{
+    sound_.forget(channel());
+    showKeptValue();
+    soundChanged();
+}
+
+void TVantrelFm::forgetEveryChannel()
+{
+    sound_.forgetAll();
+    showKeptValue();
+    soundChanged();
+}
+
+void TVantrelFm::setGiveSoundBack(bool giveBack)
+{
+    if (giveBack == giveBack_)
+        return;
+    giveBack_ = giveBack;
+    giveBackAction_->setChecked(giveBack);
+    if (!giveBack) {
+        pacing_.cancel();
+        giveBackTimer_.stop();
+    }
+    soundChanged();
+}
+
+void TVantrelFm::soundChanged()
+{
+    if (!saveTimer_.isActive())
+        saveTimer_.start();
+}
+
+void TVantrelFm::saveSound()
+{
+    settings::writeSound(openSettings_, sound_, giveBack_);
 }
 
 // While the About box is open the main window takes no input, as under a modal box; yet a window

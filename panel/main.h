@@ -3,15 +3,21 @@
 // The main window: two port lists, "Init NRPN", "About..." and one parameter strip.
 
 #include "ErrorBox.h"
+#include "GiveBackPacing.h"
+#include "KeptSound.h"
 #include "MainLayout.h"
+#include "SendQueue.h"
 #include "Settings.h"
 
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 
+class QAction;
 class QDialog;
+class QMenu;
 class MidiService;
 class PortChangeNotifier;
 class TMidiInput;
@@ -51,6 +57,18 @@ public:
     // The service's ports changed: both lists show them anew, each keeping its choice.
     void followPorts();
 
+    // The kept sound: the last value set for each parameter on each channel. It is shown when its
+    // parameter or channel is picked, and given back (each channel's init, then its values)
+    // after "Init NRPN", after a MIDI Start or a reset heard on In, and whenever Out opens a
+    // port, unless the giving back is turned off. It is saved a second after it changes.
+    void spinChannel1Change();
+    void forgetChannel();
+    void forgetEveryChannel();
+    void setGiveSoundBack(bool giveBack);
+    const nrpn::KeptSound& keptSound() const { return sound_; }
+    bool givesSoundBack() const { return giveBack_; }
+    QMenu* soundMenu() const { return soundMenu_; }
+
     TMidiOutput& midiOutput() { return *MidiOutput; }
     TMidiInput& midiInput() { return *MidiInput; }
 
@@ -69,6 +87,19 @@ private:
     bool aboutBoxOpen() const;
     void bringAboutBoxBack();
 
+    void buildSoundMenu();
+    // Shows the kept value of the strip's parameter and channel: the slider moves to it, quietly,
+    // and the label shows it; "-" when none is kept.
+    void showKeptValue();
+    // Sends in order after what still waits for the receiver; raises as PutShort does.
+    void send(const std::vector<ShortMessage>& messages);
+    void sendWaiting();
+    void giveSoundBackOnOpening();
+    void giveSoundBackWhenDue();
+    void scheduleGiveBack();
+    void soundChanged();
+    void saveSound();
+
     settings::Opener openSettings_;
     ErrorBox errorBox_;
     ErrorPresenter presentError_;
@@ -81,6 +112,19 @@ private:
     // never came.
     settings::Choice rememberedOutput_{};
     settings::Choice rememberedInput_{};
+
+    nrpn::KeptSound sound_;
+    bool giveBack_ = true;
+    nrpn::GiveBackPacing pacing_;
+    nrpn::SendQueue waiting_;
+    std::chrono::steady_clock::time_point lastTaken_; // when the receiver last took a waiting message
+    QTimer giveBackTimer_;
+    QTimer sendTimer_;
+    QTimer saveTimer_;
+    QMenu* soundMenu_;
+    QAction* giveBackAction_;
+    QAction* forgetChannelAction_;
+    QAction* forgetEveryChannelAction_;
 
     std::unique_ptr<TMidiOutput> MidiOutput;
     TMidiInput* MidiInput; // a child object

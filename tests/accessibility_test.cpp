@@ -59,6 +59,7 @@ private slots:
             {"Label2", "Controller"},  {"comboControler1", "Controller"},
             {"Label3", "Channel"},     {"spinChannel1", "Channel"},
             {"trckValue1", "Value"},   {"lblVal1", "-"},
+            {"btnSound1", "Kept sound"},
         };
         QCOMPARE(leaves, expected);
     }
@@ -75,6 +76,7 @@ private slots:
         QTest::newRow("Value") << "trckValue1" << QAccessible::Slider << true;
         QTest::newRow("Init NRPN") << "btnInitNRPN" << QAccessible::Button << false;
         QTest::newRow("About...") << "Button1" << QAccessible::Button << false;
+        QTest::newRow("Kept sound") << "btnSound1" << QAccessible::ButtonMenu << true;
     }
     void controlsSayWhatTheyAre()
     {

@@ -24,6 +24,9 @@ Q_DECLARE_METATYPE(Messages)
 
 namespace {
 
+// The kept sound of a slider moved to position 5 on channel 1, "21 Initial filter", given back.
+const Messages KeptFilterAt122{{0xB0, 0x63, 0x7F}, {0xB0, 0x62, 0x15}, {0xB0, 0x06, 0x40}, {0xB0, 0x26, 0x7A}};
+
 // Watches every error box the application shows. A modal box would hold the test inside its own
 // event loop: the watcher closes it at once, so that such a fault fails the test instead of
 // hanging it.
@@ -200,10 +203,12 @@ private slots:
         QCOMPARE(panel.service.sentBytes(), (Messages{{0xB0, 0x63, 0x7F}}));
     }
 
+    // With the giving back turned off, "Init NRPN" is the init alone, whatever is kept.
     void initNrpnSendsOneMessageAndLeavesTheLabel()
     {
         Panel panel;
         panel.show();
+        panel.form->setGiveSoundBack(false);
         panel.moveSliderTo(10);
         panel.service.clearSent();
         panel.channel()->setValue(3);
@@ -250,11 +255,13 @@ private slots:
         QTest::addColumn<int>("min");
         QTest::addColumn<int>("max");
         QTest::addColumn<int>("positionAfter");
-        QTest::newRow("pitch after filter at the top") << 21 << 0 << 16 << -8192 << 8191 << 0;
-        QTest::newRow("chorus after pitch at its top") << 16 << -8192 << 25 << 0 << 255 << 0;
-        QTest::newRow("filter after pitch at its bottom") << 16 << 8191 << 21 << 0 << 127 << 127;
-        QTest::newRow("LFO1 to filter after hold") << 6 << 8000 << 23 << -64 << 63 << 63;
-        QTest::newRow("same row again") << 24 << -3 << 24 << -127 << 127 << -3;
+        QTest::addColumn<QString>("label");
+        QTest::newRow("pitch after filter at the top") << 21 << 0 << 16 << -8192 << 8191 << 0 << "-";
+        QTest::newRow("chorus after pitch at its top") << 16 << -8192 << 25 << 0 << 255 << 0 << "-";
+        QTest::newRow("filter after pitch at its bottom") << 16 << 8191 << 21 << 0 << 127 << 127 << "-";
+        QTest::newRow("LFO1 to filter after hold") << 6 << 8000 << 23 << -64 << 63 << 63 << "-";
+        // The row's value just set is kept, and shown again.
+        QTest::newRow("same row again") << 24 << -3 << 24 << -127 << 127 << -3 << "3";
     }
     void pickingAParameterSetsItsRange()
     {
@@ -264,6 +271,7 @@ private slots:
         QFETCH(int, min);
         QFETCH(int, max);
         QFETCH(int, positionAfter);
+        QFETCH(QString, label);
         Panel panel;
         panel.show();
         pick(panel.parameters(), from);
@@ -274,7 +282,7 @@ private slots:
         QCOMPARE(panel.slider()->minimum(), min);
         QCOMPARE(panel.slider()->maximum(), max);
         QCOMPARE(panel.slider()->value(), positionAfter);
-        QCOMPARE(panel.valueLabel(), QString("-"));
+        QCOMPARE(panel.valueLabel(), label);
         QVERIFY(panel.service.sent().empty());
 
         // The next step sends the new parameter's number and value.
@@ -417,15 +425,17 @@ private slots:
         panel.moveSliderTo(5);
         panel.service.clearSent();
 
-        // Re-choosing the open output closes and reopens it, sends nothing, blanks the label.
+        // Re-choosing the open output closes and reopens it and gives it the kept sound: the
+        // filter at 122, which the label shows.
         pick(panel.outputs(), 0);
         QCOMPARE(panel.service.openOutputCount(), 1);
-        QVERIFY(panel.service.sent().empty());
-        QCOMPARE(panel.valueLabel(), QString("-"));
+        QCOMPARE(panel.service.sentBytes(), KeptFilterAt122);
+        QCOMPARE(panel.valueLabel(), QString("122"));
+        panel.service.clearSent();
 
         pick(panel.outputs(), 1);
         panel.form->InitNRPN();
-        QCOMPARE(panel.portsSentTo(), std::vector<std::string>{"Synth B"});
+        QCOMPARE(panel.portsSentTo(), std::vector<std::string>(KeptFilterAt122.size() + 1, "Synth B"));
 
         pick(panel.inputs(), 2);
         QVERIFY(panel.service.inputOpen("Sequencer"));
@@ -510,13 +520,18 @@ private slots:
         QCOMPARE(items(panel.inputs()), (QStringList{"None", "Keys", sequencerBack}));
         QCOMPARE(panel.outputs()->currentIndex(), 0);
         QCOMPARE(panel.inputs()->currentIndex(), 2);
-        QVERIFY(panel.service.sent().empty());
+        // The step made while it was away is kept, and given back as it returns.
+        QCOMPARE(panel.portsSentTo(), std::vector<std::string>(4, synthBack.toStdString()));
+        QCOMPARE(panel.service.sentBytes(), KeptFilterAt122);
+        panel.service.clearSent();
 
         panel.moveSliderTo(6);
         QCOMPARE(panel.portsSentTo(), std::vector<std::string>(3, synthBack.toStdString()));
         panel.service.clearSent();
+        // Its Start sends the init, and gives the kept sound back.
         QVERIFY(panel.service.inject(sequencerBack.toStdString(), {0xFA}));
-        QTRY_COMPARE(panel.service.sentBytes(), (Messages{{0xB0, 0x63, 0x7F}}));
+        QTRY_COMPARE(panel.service.sentBytes(),
+                     (Messages{{0xB0, 0x63, 0x7F}, {0xB0, 0x63, 0x7F}, {0xB0, 0x62, 0x15}, {0xB0, 0x06, 0x40}, {0xB0, 0x26, 0x79}}));
         QCOMPARE(panel.errors.size(), 1);
     }
 

@@ -58,12 +58,20 @@ public:
 
     void send(const std::uint8_t* message, std::size_t size) override
     {
-        if (peer_.client >= 0 && (gone_ || !sequencer_->connections.outputConnected(peer_))) {
-            gone_ = true;
-            throw MidiError(midi_errors::outputAbsent(name_));
-        }
-        if (const int err = sequencer_->client.send(message, size); err < 0)
+        if (const int err = deliver(message, size); err < 0)
             throw MidiError(midi_errors::sendRefused(name_, errorText(err)));
+    }
+
+    // The sequencer delivers at once into each subscriber's input pool; a full pool refuses the
+    // event, and the non-blocking handle says so instead of waiting.
+    bool offer(const std::uint8_t* message, std::size_t size) override
+    {
+        const int err = deliver(message, size);
+        if (err == -EAGAIN || err == -ENOMEM)
+            return false;
+        if (err < 0)
+            throw MidiError(midi_errors::sendRefused(name_, errorText(err)));
+        return true;
     }
 
     // The sequencer removed the subscription with its port; a port back at the same address
@@ -74,6 +82,15 @@ public:
     }
 
 private:
+    int deliver(const std::uint8_t* message, std::size_t size)
+    {
+        if (peer_.client >= 0 && (gone_ || !sequencer_->connections.outputConnected(peer_))) {
+            gone_ = true;
+            throw MidiError(midi_errors::outputAbsent(name_));
+        }
+        return sequencer_->client.send(message, size);
+    }
+
     std::shared_ptr<Sequencer> sequencer_;
     std::string name_;
     Address peer_;

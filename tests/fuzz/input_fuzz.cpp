@@ -102,7 +102,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     input.Start();
     InitCounter output;
     QObject::connect(&input, &TMidiInput::OnMidiInput,
-                     [&] { nrpn::drainStarts(input, [&] { nrpn::sendInit(output, 1); }); });
+                     [&] {
+                         nrpn::drainHeard(input, [&](const nrpn::Heard& heard) {
+                             if (heard.kind == nrpn::Heard::Start)
+                                 nrpn::sendInit(output, 1);
+                         });
+                     });
 
     int startsWithRoom = 0;
     const auto deliver = [&](const std::vector<std::uint8_t>& message) {

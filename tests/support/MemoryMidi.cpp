@@ -43,6 +43,12 @@ public:
             throw MidiError(midi_errors::outputAbsent(port_));
         service_.record(port_.empty() ? service_.defaultOutputName() : port_, message, size);
     }
+    bool offer(const std::uint8_t* message, std::size_t size) override
+    {
+        if (broken_)
+            throw MidiError(midi_errors::outputAbsent(port_));
+        return service_.recordIfRoom(port_.empty() ? service_.defaultOutputName() : port_, message, size);
+    }
     bool broken() const override { return broken_; }
 
     const std::string& port() const { return port_; }
@@ -180,6 +186,26 @@ void MemoryMidiService::stopFailing()
     std::lock_guard lock(mutex_);
     failOpen_.reset();
     failSend_.reset();
+}
+
+void MemoryMidiService::limitRoom(std::optional<int> messages)
+{
+    std::lock_guard lock(mutex_);
+    room_ = messages;
+}
+
+bool MemoryMidiService::recordIfRoom(const std::string& port, const std::uint8_t* message, std::size_t size)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (room_) {
+            if (*room_ <= 0)
+                return false;
+            --*room_;
+        }
+    }
+    record(port, message, size);
+    return true;
 }
 
 void MemoryMidiService::record(const std::string& port, const std::uint8_t* message, std::size_t size)

@@ -40,6 +40,9 @@ public:
     // Lets `sendsBeforeFailure` more sends through, then fails every send with `text`.
     void failSending(std::string text, int sendsBeforeFailure = 0);
     void stopFailing();
+    // A receiver that reads slowly: offers are taken only while it has room, `messages` more
+    // from now; none is room without end. Plain sends ignore it.
+    void limitRoom(std::optional<int> messages);
 
     // Every message sent, in order, with the port it went to.
     std::vector<Sent> sent() const;
@@ -67,6 +70,8 @@ private:
     friend class Input;
 
     void record(const std::string& port, const std::uint8_t* message, std::size_t size);
+    // Records the message when the receiver has room for it.
+    bool recordIfRoom(const std::string& port, const std::uint8_t* message, std::size_t size);
     // Breaks the links to ports that the lists no longer hold. Called with the mutex held.
     void breakLinksToUnlistedPorts();
 
@@ -76,6 +81,7 @@ private:
     std::optional<std::string> failOpen_;
     std::optional<std::string> failSend_;
     int sendsBeforeFailure_ = 0;
+    std::optional<int> room_;
     std::vector<Sent> sent_;
     int openOutputs_ = 0;
     int openings_ = 0;

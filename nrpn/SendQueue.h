@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// Messages waiting for an output that takes them only as fast as its receiver reads them: a
+// whole sound given back can be more than a synth's input buffer holds at once, and what the
+// user sends meanwhile must follow it, not overtake it.
+
+#include "Nrpn.h"
+
+#include <cstddef>
+#include <deque>
+#include <vector>
+
+namespace nrpn {
+
+class SendQueue {
+public:
+    void add(const std::vector<ShortMessage>& messages) { waiting_.insert(waiting_.end(), messages.begin(), messages.end()); }
+    bool empty() const { return waiting_.empty(); }
+    std::size_t size() const { return waiting_.size(); }
+    void clear() { waiting_.clear(); }
+
+    // Offers the waiting messages in order to `output`, anything with
+    // OfferShort(status, data1, data2) that returns false, taking nothing, while it is full; at
+    // most `budget` of them. True once the queue is empty. A failing offer raises, and its
+    // message stays first in the queue.
+    template <class Output>
+    bool pump(Output& output, std::size_t budget)
+    {
+        for (; budget > 0 && !waiting_.empty(); --budget) {
+            const ShortMessage& m = waiting_.front();
+            if (!output.OfferShort(m.status, m.data1, m.data2))
+                return false;
+            waiting_.pop_front();
+        }
+        return waiting_.empty();
+    }
+
+private:
+    std::deque<ShortMessage> waiting_;
+};
+
+} // namespace nrpn
