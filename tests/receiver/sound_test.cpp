@@ -8,8 +8,11 @@
 #include "JackWindow.h"
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QTest>
+
+#include <cstdlib>
 
 namespace {
 
@@ -89,7 +92,28 @@ int brightness(const QStringList& messages)
 
 constexpr int InitialFilter = 21;
 
+QString lineOf(const Bytes& message)
+{
+    QStringList bytes;
+    for (std::uint8_t b : message)
+        bytes << QString::asprintf("%02X", b);
+    return bytes.join(' ');
+}
+
+// On leaving the scope, prints the record beside the figure without NRPNs when the test has
+// failed.
+auto reportRecordOnFailure(const QStringList& record, int plain)
+{
+    return qScopeGuard([record, plain] {
+        if (QTest::currentTestFailed())
+            qInfo("%d Hz without NRPNs; the recorder had:\n%s", plain, qPrintable(record.join('\n')));
+    });
+}
+
 } // namespace
+
+using Messages = std::vector<Bytes>;
+Q_DECLARE_METATYPE(Messages)
 
 class SoundTest : public QObject {
     Q_OBJECT
@@ -115,35 +139,25 @@ private slots:
     void sliderShapesTheSound_data()
     {
         QTest::addColumn<int>("key");
-        QTest::addColumn<QString>("lastLine");
         QTest::addColumn<bool>("dark");
-        QTest::newRow("filter 0: darker") << int(Qt::Key_End) << "B0 26 00" << true;
-        QTest::newRow("filter 127: brighter") << int(Qt::Key_Home) << "B0 26 7F" << false;
+        QTest::newRow("filter 0: darker") << int(Qt::Key_End) << true;
+        QTest::newRow("filter 127: brighter") << int(Qt::Key_Home) << false;
     }
     void sliderShapesTheSound()
     {
         QFETCH(int, key);
-        QFETCH(QString, lastLine);
         QFETCH(bool, dark);
         Recorder recorder;
         const std::string why = recorder.start();
         QVERIFY2(why.empty(), why.c_str());
         JackWindow window;
-        const std::string shown = window.show();
-        QVERIFY2(shown.empty(), shown.c_str());
-        QVERIFY(pick(window.outputs(), recorder.sinkName()));
-        window.channel()->setValue(1);
-        QVERIFY(pick(window.parameters(), InitialFilter));
-        window.clickInit();
+        setFilter(window, recorder, Qt::Key(key));
+        if (QTest::currentTestFailed())
+            return;
 
-        QSlider* slider = window.slider();
-        if (slider->value() == (key == Qt::Key_End ? slider->maximum() : slider->minimum()))
-            window.step(); // away first, so that the key moves it
-        QTest::keyClick(slider, Qt::Key(key));
-        QVERIFY(recorder.waitFor(lastLine, "B0 63 7F"));
         const QStringList record = recorder.lines();
+        const auto report = reportRecordOnFailure(record, plain_);
         const int figure = brightness(record);
-        qInfo("%d Hz, %d Hz without NRPNs, from:\n%s", figure, plain_, qPrintable(record.join('\n')));
         QVERIFY(figure > 0);
         if (dark)
             QVERIFY(figure < plain_ / 2);
@@ -152,7 +166,74 @@ private slots:
         QVERIFY(window.errors.isEmpty());
     }
 
+    // What a sequencer sends on the window's In at a song start, to the synth as well: the
+    // synth forgets the filter at the reset, and the window gives it back.
+    void songStartKeepsTheSound_data()
+    {
+        const Bytes start{0xFA};
+        const Bytes gmOn{0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
+        QTest::addColumn<Messages>("songStart");
+        QTest::newRow("GM System On, then Start") << Messages{gmOn, start};
+        QTest::newRow("Start, then GM System On") << Messages{start, gmOn};
+        QTest::newRow("GS Reset, then Start")
+            << Messages{{0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7}, start};
+        QTest::newRow("XG System On, then Start")
+            << Messages{{0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7}, start};
+    }
+    void songStartKeepsTheSound()
+    {
+        QFETCH(Messages, songStart);
+        Recorder recorder;
+        const std::string why = recorder.start();
+        QVERIFY2(why.empty(), why.c_str());
+        TestPeer sequencer("sequencer");
+        QVERIFY(sequencer.isOpen());
+        // The synth hears the sequencer as it hears the window, in one stream, in arrival order.
+        QVERIFY(sequencer.connect(sequencer.sourceName(), recorder.sinkName()));
+        JackWindow window;
+        setFilter(window, recorder, Qt::Key_End);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(pick(window.inputs(), sequencer.sourceName()));
+
+        QVERIFY(sequencer.send(songStart));
+        const QString last = lineOf(songStart.back());
+        QVERIFY(recorder.waitFor("B0 26 00", last));
+        const QStringList record = recorder.lines();
+        const auto report = reportRecordOnFailure(record, plain_);
+        // Up to the song start the synth has the sound of a reset; what follows gives it back.
+        QStringList sent;
+        for (const Bytes& message : songStart)
+            sent << lineOf(message);
+        const qsizetype songStarted = record.indexOf(last);
+        QCOMPARE(record.mid(songStarted + 1 - sent.size(), sent.size()), sent);
+        const int atStart = brightness(record.mid(0, songStarted + 1));
+        QVERIFY(atStart > 0);
+        QVERIFY(std::abs(atStart - plain_) * 20 <= plain_);
+        const int figure = brightness(record);
+        QVERIFY(figure > 0);
+        QVERIFY(figure < plain_ / 2);
+        QVERIFY(window.errors.isEmpty());
+    }
+
 private:
+    // Out on the recorder, channel 1, "21 Initial filter", Init NRPN, then the slider moved to
+    // an end by `key` (End: value 0, Home: 127); returns once the value has reached the recorder.
+    void setFilter(JackWindow& window, Recorder& recorder, Qt::Key key)
+    {
+        const std::string shown = window.show();
+        QVERIFY2(shown.empty(), shown.c_str());
+        QVERIFY(pick(window.outputs(), recorder.sinkName()));
+        window.channel()->setValue(1);
+        QVERIFY(pick(window.parameters(), InitialFilter));
+        window.clickInit();
+        QSlider* slider = window.slider();
+        if (slider->value() == (key == Qt::Key_End ? slider->maximum() : slider->minimum()))
+            window.step(); // away first, so that the key moves it
+        QTest::keyClick(slider, key);
+        QVERIFY(recorder.waitFor(key == Qt::Key_End ? "B0 26 00" : "B0 26 7F", "B0 63 7F"));
+    }
+
     JackServer server_;
     int plain_ = -1;
 };
