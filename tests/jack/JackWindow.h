@@ -19,7 +19,17 @@
 // The window on the JACK service of the test server, with a settings file of its own and
 // the error box replaced by a record of what it would show. Create it once the peers exist:
 // the window counts the ports when it is created.
+// Most stories are about what one step or one Start sends: the window starts with the giving
+// back of the kept sound turned off, unless it is `given back` or the settings file says.
 struct JackWindow {
+    enum Sound { KeptOnly, GivenBack };
+
+    explicit JackWindow(Sound sound = KeptOnly)
+    {
+        if (sound == KeptOnly)
+            QSettings(settingsPath(), QSettings::IniFormat).setValue(settings::GiveSoundBack, false);
+    }
+
     std::unique_ptr<MidiService> service;
     QTemporaryDir dir;
     QStringList errors;

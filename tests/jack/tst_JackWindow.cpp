@@ -163,7 +163,7 @@ private slots:
     {
         TestPeer synth("synth");
         QVERIFY(synth.isOpen());
-        JackWindow window;
+        JackWindow window(JackWindow::GivenBack);
         nrpn::KeptSound sound;
         {
             QSettings store(window.settingsPath(), QSettings::IniFormat);

@@ -150,7 +150,7 @@ private slots:
         Recorder recorder;
         const std::string why = recorder.start();
         QVERIFY2(why.empty(), why.c_str());
-        JackWindow window;
+        JackWindow window(JackWindow::GivenBack);
         setFilter(window, recorder, Qt::Key(key));
         if (QTest::currentTestFailed())
             return;
@@ -190,7 +190,7 @@ private slots:
         QVERIFY(sequencer.isOpen());
         // The synth hears the sequencer as it hears the window, in one stream, in arrival order.
         QVERIFY(sequencer.connect(sequencer.sourceName(), recorder.sinkName()));
-        JackWindow window;
+        JackWindow window(JackWindow::GivenBack);
         setFilter(window, recorder, Qt::Key_End);
         if (QTest::currentTestFailed())
             return;
