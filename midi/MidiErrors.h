@@ -38,6 +38,13 @@ inline std::string outputNotOpened(const std::string& port, const std::string& w
            + " Choose it again in Out, or another port.";
 }
 
+// Another program (a patchbay) removed the connection that choosing the port made.
+inline std::string outputDisconnected(const std::string& port)
+{
+    return "The connection to the MIDI output port \"" + port
+           + "\" was removed by another program. Vantrel makes it again: send again.";
+}
+
 inline std::string noInputOpen()
 {
     return "No MIDI input port is open. Choose a port in In.";

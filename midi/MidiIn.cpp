@@ -46,7 +46,8 @@ int TMidiInput::Await(const std::string& name, const std::string& identity, int 
 void TMidiInput::setDeviceID(int id)
 {
     checkClosedForSelect(isOpen());
-    checkSelectable(counted_, id);
+    if (id != NoPort)
+        checkSelectable(counted_, id);
     deviceId_ = id;
 }
 

@@ -47,7 +47,11 @@ public:
     // As TMidiOutput::Await() and EndWait().
     int Await(const std::string& name, const std::string& identity, int at);
     int EndWait(int chosen) { return counted_.endWaitUnless(chosen, deviceId_); }
-    // Allowed only while closed; raises "Invalid device ID" like TMidiOutput::setDeviceID.
+    // No port: "None" in the window's list.
+    static constexpr int NoPort = -1;
+    int DeviceID() const { return deviceId_; }
+    // Allowed only while closed; raises "Invalid device ID" like TMidiOutput::setDeviceID, for
+    // any number but NoPort outside the counted ports.
     void setDeviceID(int id);
     std::string ProductName() const;
 

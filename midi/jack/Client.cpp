@@ -139,6 +139,13 @@ std::shared_ptr<Client> Client::openUnbounded(const std::string& clientName, con
             });
         },
         client.get());
+    jack_set_port_connect_callback(
+        jack,
+        [](jack_port_id_t a, jack_port_id_t b, int connected, void* self) {
+            if (!connected)
+                uncancelled([=] { static_cast<Client*>(self)->onDisconnected(a, b); });
+        },
+        client.get());
     jack_set_port_rename_callback(
         jack,
         [](jack_port_id_t, const char*, const char*, void* self) {
@@ -270,8 +277,35 @@ void Client::onPortUnregistered(jack_port_id_t id)
         return;
     std::lock_guard lock(watchMutex_);
     for (PortWatch* watch : watches_)
-        if (watch->port == name && !watch->gone.exchange(true) && watch->wakeInput)
+        if (watch->port == name && !watch->gone.exchange(true) && watch->input)
             transport_.wakeInput();
+}
+
+// Our own disconnections come here too, but only after their link stopped watching; a late word
+// of an earlier link's disconnection finds the connection standing again, or not yet made.
+void Client::onDisconnected(jack_port_id_t a, jack_port_id_t b)
+{
+    jack_port_t* const ports[2] = {jack_port_by_id(jack_, a), jack_port_by_id(jack_, b)};
+    for (int mine = 0; mine < 2; ++mine) {
+        if (!ports[0] || !ports[1] || (ports[mine] != outPort_ && ports[mine] != inPort_))
+            continue;
+        const bool toInput = ports[mine] == inPort_;
+        const char* other = jack_port_name(ports[1 - mine]);
+        if (!other || jack_port_connected_to(ports[mine], other) > 0)
+            continue;
+        bool cut = false;
+        {
+            std::lock_guard lock(watchMutex_);
+            for (PortWatch* watch : watches_)
+                if (watch->input == toInput && watch->port == other && watch->connected && !watch->cut.exchange(true)) {
+                    cut = true;
+                    if (watch->input)
+                        transport_.wakeInput();
+                }
+        }
+        if (cut)
+            portChanges_->tell();
+    }
 }
 
 } // namespace jack

@@ -272,6 +272,48 @@ private slots:
         QCOMPARE(window.errors.size(), 1);
     }
 
+    // A patchbay removes the connections that the window's choices made, once and then again:
+    // each time they are made again with no action of the user's, steps reach the synth and its
+    // Start is watched. A step made before the output's is back says so, once.
+    void connectionsThatAPatchbayRemovesAreMadeAgain()
+    {
+        TestPeer synth("cutsynth");
+        TestPeer patchbay("patchbay");
+        QVERIFY(synth.isOpen() && patchbay.isOpen());
+        JackWindow window;
+        const std::string why = window.show();
+        QVERIFY2(why.empty(), why.c_str());
+        QVERIFY(pick(window.outputs(), synth.sinkName()));
+        QVERIFY(pick(window.inputs(), synth.sourceName()));
+        const std::string vantrel = uniqueClientName("Vantrel");
+        const auto connected = [&] {
+            return synth.connectionsOf(synth.sinkName()) == std::vector<std::string>{vantrel + ":MIDI out"}
+                   && synth.connectionsOf(synth.sourceName()) == std::vector<std::string>{vantrel + ":MIDI in"};
+        };
+        QVERIFY(connected());
+        std::size_t expected = 0;
+        for (int round = 0; round < 2; ++round) {
+            QVERIFY(patchbay.disconnect(vantrel + ":MIDI out", synth.sinkName()));
+            QVERIFY(patchbay.disconnect(synth.sourceName(), vantrel + ":MIDI in"));
+            QTRY_VERIFY_WITH_TIMEOUT(connected(), 10000);
+            QCOMPARE(window.outputs()->currentText(), QString::fromStdString(synth.sinkName()));
+            window.step();
+            QVERIFY(synth.send({{0xFA}}));
+            expected += 12;
+            QTRY_COMPARE_WITH_TIMEOUT(synth.received().size(), expected, 10000); // the Start needs the event loop
+        }
+        QVERIFY(window.errors.isEmpty());
+
+        QVERIFY(patchbay.disconnect(vantrel + ":MIDI out", synth.sinkName()));
+        QVERIFY(QTest::qWaitFor([&] { return window.stepUntilError() || connected(); }, 10000));
+        QTRY_VERIFY_WITH_TIMEOUT(connected(), 10000);
+        QVERIFY(window.errors.size() <= 1);
+        for (const QString& error : window.errors)
+            QCOMPARE(error, QString::fromStdString(midi_errors::outputDisconnected(synth.sinkName())));
+        window.step();
+        QVERIFY(synth.waitForBytes(expected + 9));
+    }
+
     // Every step of a long drag arrives, whole and in order, across many process cycles.
     void burstArrivesCompleteAndInOrder()
     {
