@@ -295,6 +295,8 @@ void TVantrelFm::followPorts()
         portsChangedBeforeShow_ = true; // the show sequence counts them again
         return;
     }
+    if (MidiOutput->serviceAvailable()) // a service that came after the window
+        comboMidiOutput->setPlaceholderText(QString());
     const int output = MidiOutput->Recount(comboMidiOutput->currentIndex());
     showPorts(comboMidiOutput, 0, *MidiOutput, output);
 

@@ -281,31 +281,33 @@ void Client::onPortUnregistered(jack_port_id_t id)
             transport_.wakeInput();
 }
 
-// Our own disconnections come here too, but only after their link stopped watching; a late word
-// of an earlier link's disconnection finds the connection standing again, or not yet made.
+// Told whether the link's connection itself was removed (not an earlier link's, not one of
+// the same ports made again since) by stillConnected(), once the graph has settled.
 void Client::onDisconnected(jack_port_id_t a, jack_port_id_t b)
 {
     jack_port_t* const ports[2] = {jack_port_by_id(jack_, a), jack_port_by_id(jack_, b)};
+    if (!ports[0] || !ports[1])
+        return;
+    bool heard = false;
     for (int mine = 0; mine < 2; ++mine) {
-        if (!ports[0] || !ports[1] || (ports[mine] != outPort_ && ports[mine] != inPort_))
+        if (ports[mine] != outPort_ && ports[mine] != inPort_)
             continue;
         const bool toInput = ports[mine] == inPort_;
         const char* other = jack_port_name(ports[1 - mine]);
-        if (!other || jack_port_connected_to(ports[mine], other) > 0)
-            continue;
-        bool cut = false;
-        {
-            std::lock_guard lock(watchMutex_);
-            for (PortWatch* watch : watches_)
-                if (watch->input == toInput && watch->port == other && watch->connected && !watch->cut.exchange(true)) {
-                    cut = true;
-                    if (watch->input)
-                        transport_.wakeInput();
-                }
-        }
-        if (cut)
-            portChanges_->tell();
+        std::lock_guard lock(watchMutex_);
+        for (PortWatch* watch : watches_)
+            if (other && watch->input == toInput && watch->port == other && watch->connected)
+                heard = watch->disconnected = true;
     }
+    if (heard)
+        portChanges_->tell();
+}
+
+bool Client::stillConnected(const PortWatch& watch)
+{
+    std::lock_guard lock(jackMutex_);
+    return jack_ && !serverGone()
+           && jack_port_connected_to(watch.input ? inPort_ : outPort_, watch.port.c_str()) > 0;
 }
 
 } // namespace jack

@@ -30,7 +30,7 @@ struct PortWatch {
     bool input = false;                 // and so the input's worker is to learn of changes at once
     std::atomic<bool> gone{false};      // the port was unregistered
     std::atomic<bool> connected{false}; // the connection stood once made
-    std::atomic<bool> cut{false};       // then it was removed by somebody else
+    std::atomic<bool> disconnected{false}; // since then, a disconnection of those ports was heard
 };
 
 // The server to reach: `asked` goes to libjack (empty: its choice); `named` is what the user
@@ -84,9 +84,12 @@ public:
     bool isOffered(const std::string& name, unsigned long flags);
 
     // The ports the links depend on: a watch's `gone` is set when its port is unregistered, and
-    // `cut` when its connection is removed (the port listener is then told, so that the
-    // components make it again).
+    // `disconnected` when a connection between its port and ours is removed (the port listener
+    // is then told, so that the components check it and make it again).
     void watch(PortWatch& watch);
+    // Whether the watch's connection stands now. A word of a disconnection may be of an earlier
+    // link's own, or come before this client's view of the graph has it: asked again here.
+    bool stillConnected(const PortWatch& watch);
     void unwatch(PortWatch& watch);
 
     Transport& transport() { return transport_; }

@@ -84,7 +84,7 @@ public:
         client_->checkAlive();
         if (peer_->gone)
             throw MidiError(midi_errors::outputAbsent(peer_->port));
-        if (peer_->cut)
+        if (cut())
             throw MidiError(midi_errors::outputDisconnected(peer_->port));
         checkConnected();
         if (size > 0)
@@ -94,10 +94,11 @@ public:
     // A connection that failed, or that somebody removed, is made again by the next link.
     bool broken() const override
     {
-        return client_->serverGone() || peer_->gone || peer_->cut || connected_->failed();
+        return client_->serverGone() || peer_->gone || connected_->failed() || cut();
     }
 
 private:
+    bool cut() const { return peer_->disconnected && !client_->stillConnected(*peer_); }
     void checkConnected()
     {
         if (connectedSeen_)
@@ -158,10 +159,14 @@ public:
 
     bool broken() const override
     {
-        return client_->serverGone() || source_->gone || source_->cut || *start_ == Start::Failed;
+        return brokenForGood() || (source_->disconnected && !client_->stillConnected(*source_));
     }
 
 private:
+    // What the worker tells the receiver of. A removed connection is found at the next count of
+    // the ports instead, once the graph has settled.
+    bool brokenForGood() const { return client_->serverGone() || source_->gone || *start_ == Start::Failed; }
+
     enum class Start { Pending, Begun, Failed };
 
     // The worker: whole messages to the receiver, with every loss counted. It reads the input
@@ -189,7 +194,7 @@ private:
             }
             if (stop_)
                 return;
-            if (broken() && !reportedGone) {
+            if (brokenForGood() && !reportedGone) {
                 reportedGone = true;
                 receiver_.sourceGone();
             }

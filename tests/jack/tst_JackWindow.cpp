@@ -500,6 +500,55 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!hasPortsOf(first, uniqueClientName("Vantrel")), 10000);
     }
 
+    // The window starts before any JACK server runs, with the choices of an earlier run; the
+    // server and the synth start later: the window joins the server by itself, lists its
+    // ports, and the remembered ports are chosen, connected and used.
+    void aServerThatStartsAfterTheWindowIsJoined()
+    {
+        const auto sharedServerBack = qScopeGuard([this] { useTestServer(server_.name()); });
+        JackServer later;
+        const auto report = reportOnFailure(later);
+        const std::string vantrel = uniqueClientName("Vantrel");
+        std::unique_ptr<MidiService> service = awaitMidiService(
+            "no JACK server yet", [] { return true; },
+            [vantrel, server = later.name()] { return openJackMidiService(vantrel, server); });
+        QVERIFY(!service->available());
+        const std::string sink = uniqueClientName("latesynth") + ":in";
+        const std::string source = uniqueClientName("latesynth") + ":out";
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Vantrel.conf");
+        const settings::Opener store = [path] { return std::make_unique<QSettings>(path, QSettings::IniFormat); };
+        store()->setValue(settings::OutputDevice, 0);
+        store()->setValue(settings::OutputDeviceName, QString::fromStdString(sink));
+        store()->setValue(settings::InputDevice, 1);
+        store()->setValue(settings::InputDeviceName, QString::fromStdString(source));
+        QTest::ignoreMessage(QtWarningMsg, midi_errors::inputAbsent(source).c_str());
+        auto form = std::make_unique<TVantrelFm>(*service, store);
+        QStringList errors;
+        form->setErrorPresenter([&](const QString& text) { errors << text; });
+        form->show();
+        auto* outputs = form->findChild<QComboBox*>("comboMidiOutput");
+        auto* inputs = form->findChild<QComboBox*>("comboMidiInput");
+        QCOMPARE(outputs->placeholderText(), QString("No MIDI service"));
+        QTest::qWait(1500); // looked for at least once in vain
+
+        std::string why;
+        QVERIFY2(later.start(&why), why.c_str());
+        TestPeer synth("latesynth");
+        QVERIFY(synth.isOpen());
+        QTRY_VERIFY_WITH_TIMEOUT(service->available(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(outputs->currentText(), QString::fromStdString(sink), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(inputs->currentText(), QString::fromStdString(source), 10000);
+        QCOMPARE(outputs->placeholderText(), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(synth.connectionsOf(source) == std::vector<std::string>{vantrel + ":MIDI in"}, 10000);
+        form->findChild<QPushButton*>("btnInitNRPN")->click();
+        QVERIFY(synth.send({{0xFA}}));
+        QTRY_COMPARE_WITH_TIMEOUT(synth.received(), joined(initBytes(1), initBytes(1)), 10000);
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+        form.reset();
+        service.reset();
+    }
+
     // Last: it starts a server of its own, whose death leaves the test server to put back. The
     // server dies under the window's choices and comes back under the same name: the choices
     // are connected again with no action of the user's.
