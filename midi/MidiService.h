@@ -2,7 +2,8 @@
 #pragma once
 // The MIDI service behind TMidiOutput and TMidiInput: the ALSA sequencer, a JACK server, or the
 // in-memory service of the tests. The components own the program's rules (port numbers counted
-// once, open/closed state, the input queue); a service only lists, connects, sends and receives.
+// and counted again, open/closed state, the input queue); a service only lists, connects, sends
+// and receives.
 //
 // A real service is one client of the sequencer or server, named after the program, for the
 // program's whole life, with two permanent ports named the same on every service: "MIDI out"
