@@ -40,7 +40,8 @@ int main(int argc, char** argv)
     setProgramIcon();
 
     const std::unique_ptr<MidiService> service =
-        openSystemMidiService(QApplication::applicationName().toStdString(), command.midiService());
+        openOrAwaitSystemMidiService(QApplication::applicationName().toStdString(),
+                                     MidiServiceChoice::ofProcess(command.midiService()));
     TVantrelFm VantrelFm(*service, settings::userStore());
     VantrelFm.setAboutBox([](QWidget* owner) { return new TAboutFm(owner); });
 

@@ -38,6 +38,13 @@ inline std::string outputNotOpened(const std::string& port, const std::string& w
            + " Choose it again in Out, or another port.";
 }
 
+// Another program (a patchbay) removed the connection that choosing the port made.
+inline std::string outputDisconnected(const std::string& port)
+{
+    return "The connection to the MIDI output port \"" + port
+           + "\" was removed by another program. Vantrel makes it again: send again.";
+}
+
 inline std::string noInputOpen()
 {
     return "No MIDI input port is open. Choose a port in In.";
@@ -74,7 +81,7 @@ inline std::string unknownService(const std::string& name, const std::string& fr
 inline std::string alsaUnavailable(const std::string& why)
 {
     return "The ALSA sequencer could not be opened (" + why
-           + "). Load it (modprobe snd-seq), or choose JACK, then start Vantrel again.";
+           + "). Load it (modprobe snd-seq): Vantrel's window uses it as soon as it is there. Or choose JACK.";
 }
 
 // `server` is the server name JACK_DEFAULT_SERVER gave, empty for the default server.
@@ -102,7 +109,7 @@ inline std::string pipewireJackMissing()
 
 inline std::string jackUnavailable(const std::string& why)
 {
-    return "No JACK server answered (" + why + "). Start a JACK server, then start Vantrel again.";
+    return "No JACK server answered (" + why + "). Start a JACK server: Vantrel's window joins it as soon as it runs.";
 }
 
 inline std::string jackModuleMissing(const std::string& why)
@@ -115,7 +122,8 @@ inline std::string noService(const std::string& alsaWhy, const std::string& jack
 {
     return "No MIDI service is available. The ALSA sequencer could not be opened (" + alsaWhy
            + ") and no JACK server answered (" + jackWhy
-           + "). Load the ALSA sequencer (modprobe snd-seq) or start a JACK server, then start Vantrel again.";
+           + "). Load the ALSA sequencer (modprobe snd-seq) or start a JACK server: Vantrel's window uses the first "
+             "that is there.";
 }
 
 inline std::string noServiceWithoutModule(const std::string& alsaWhy, const std::string& moduleWhy)

@@ -46,7 +46,8 @@ int TMidiInput::Await(const std::string& name, const std::string& identity, int 
 void TMidiInput::setDeviceID(int id)
 {
     checkClosedForSelect(isOpen());
-    checkSelectable(counted_, id);
+    if (id != NoPort)
+        checkSelectable(counted_, id);
     deviceId_ = id;
 }
 
@@ -74,20 +75,28 @@ void TMidiInput::openChosen()
         }
         ++opening_;
         link_ = service_.openInput(name, *this);
-        saidAbsent_ = false;
+        notOpenReason_.clear();
+        said_.clear();
         receiving_ = started_;
         return;
     } catch (const MidiError& e) {
         notOpenReason_ = midi_errors::inputNotOpened(name, e.what());
     }
-    qWarning("%s", notOpenReason_.c_str());
+    sayWhyNotOpen();
 }
 
 void TMidiInput::waitForPort(const std::string& name)
 {
     notOpenReason_ = midi_errors::inputAbsent(name);
-    if (!std::exchange(saidAbsent_, true))
+    sayWhyNotOpen();
+}
+
+// Each recount tries again: the log has each reason once, until the port opens.
+void TMidiInput::sayWhyNotOpen()
+{
+    if (notOpenReason_ != said_)
         qWarning("%s", notOpenReason_.c_str());
+    said_ = notOpenReason_;
 }
 
 void TMidiInput::Start()
@@ -99,7 +108,8 @@ void TMidiInput::Start()
 
 void TMidiInput::Close()
 {
-    wanted_ = started_ = saidAbsent_ = false;
+    wanted_ = started_ = false;
+    said_.clear();
     dropLink();
     notOpenReason_ = midi_errors::noInputOpen();
 }

@@ -39,7 +39,7 @@ public:
     bool isAbsent(int number) const { return counted_.isAbsent(number); }
     const std::string& awaitedIdentity() const { return counted_.awaited; }
     // As TMidiOutput::Recount(); an input opened again is started again when it was started.
-    // Waiting for an absent port is logged once, and not shown.
+    // Why an opening fails (an absent port, a refusal) is logged once per reason, and not shown.
     int Recount(int shown);
     // The MIDI service's account of why it could not list its ports when they were last counted;
     // empty when it listed them.
@@ -47,7 +47,11 @@ public:
     // As TMidiOutput::Await() and EndWait().
     int Await(const std::string& name, const std::string& identity, int at);
     int EndWait(int chosen) { return counted_.endWaitUnless(chosen, deviceId_); }
-    // Allowed only while closed; raises "Invalid device ID" like TMidiOutput::setDeviceID.
+    // No port: "None" in the window's list.
+    static constexpr int NoPort = -1;
+    int DeviceID() const { return deviceId_; }
+    // Allowed only while closed; raises "Invalid device ID" like TMidiOutput::setDeviceID, for
+    // any number but NoPort outside the counted ports.
     void setDeviceID(int id);
     std::string ProductName() const;
 
@@ -62,7 +66,8 @@ public:
     // Stops reception, drops every queued event and closes the port.
     void Close();
     bool isOpen() const { return link_ != nullptr; }
-    // Why the port is not open: not chosen, or the last opening's failure in the service's words.
+    // Why the port is not open: not chosen, or the last opening's failure in the service's words;
+    // empty while it is open.
     const std::string& notOpenReason() const { return notOpenReason_; }
 
     // The oldest waiting event, or nothing when the queue is empty or the port closed.
@@ -93,6 +98,7 @@ private:
     void closeAfterSourceGone(quint64 opening);
     void openChosen();
     void waitForPort(const std::string& name);
+    void sayWhyNotOpen();
     // Closes the link and drops what it queued.
     void dropLink();
 
@@ -103,8 +109,8 @@ private:
     std::unique_ptr<MidiInputLink> link_;
     bool wanted_ = false;   // opened, and not closed since
     bool started_ = false;  // started, and not closed since
-    bool saidAbsent_ = false;
     std::string notOpenReason_;
+    std::string said_; // the reason last logged
 
     // Counts openings, so that a source that went away closes only the opening it belonged to.
     std::atomic<std::uint64_t> opening_{0};

@@ -42,6 +42,9 @@ public:
     // chosen's number after that.
     int EndWait(int chosen) { return counted_.endWaitUnless(chosen, deviceId_); }
 
+    // False while the MIDI service is only awaited (see MidiService::available()).
+    bool serviceAvailable() const { return service_.available(); }
+
     int DeviceID() const { return deviceId_; }
     // Allowed only while closed. Raises "Invalid device ID" for a number outside
     // -1..NumDevs()-1; a counted port that is absent is selected, to be waited for.

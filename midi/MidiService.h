@@ -2,7 +2,8 @@
 #pragma once
 // The MIDI service behind TMidiOutput and TMidiInput: the ALSA sequencer, a JACK server, or the
 // in-memory service of the tests. The components own the program's rules (port numbers counted
-// once, open/closed state, the input queue); a service only lists, connects, sends and receives.
+// and counted again, open/closed state, the input queue); a service only lists, connects, sends
+// and receives.
 //
 // A real service is one client of the sequencer or server, named after the program, for the
 // program's whole life, with two permanent ports named the same on every service: "MIDI out"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -168,6 +170,17 @@ struct MidiServiceChoice {
 std::unique_ptr<MidiService> openSystemMidiService(const std::string& clientName, const MidiServiceChoice& choice);
 // The same with the choice of the command line, `named`, and of the environment.
 std::unique_ptr<MidiService> openSystemMidiService(const std::string& clientName, const std::string& named = {});
+
+// The same for the program's window, which outlives a missing service: when the service chosen
+// (or, with no choice, any service) is not there yet, the result stands in for it, unavailable,
+// and looks for it again once a second off the caller's thread; once it opens, the result is
+// that service, and tells its port listener. An unknown name is not waited for.
+std::unique_ptr<MidiService> openOrAwaitSystemMidiService(const std::string& clientName,
+                                                          const MidiServiceChoice& choice);
+// The stand-in itself: unavailable with `why`, it tries `open` whenever `worthTrying()` says so,
+// at most once a second, until `open` gives an available service (a MidiError means not yet).
+std::unique_ptr<MidiService> awaitMidiService(std::string why, std::function<bool()> worthTrying,
+                                              std::function<std::unique_ptr<MidiService>()> open);
 
 // Whether a JACK server may be running for libjack to reach, told from what servers leave in the
 // file system: a JACK2 server listens on a socket "jack_<server>_<uid>_0" in `shmDirectory`, a

@@ -206,3 +206,24 @@ std::unique_ptr<MidiService> openSystemMidiService(const std::string& clientName
     return unavailable(wanted == "jack" ? midi_errors::jackUnavailable(jackWhy)
                                         : midi_errors::noService(alsaWhy, jackWhy));
 }
+
+std::unique_ptr<MidiService> openOrAwaitSystemMidiService(const std::string& clientName,
+                                                          const MidiServiceChoice& choice)
+{
+    std::unique_ptr<MidiService> service = openSystemMidiService(clientName, choice);
+    const std::string wanted = choice.named.empty() ? choice.fromEnvironment : choice.named;
+    if (service->available() || (!wanted.empty() && !isMidiServiceName(wanted)))
+        return service;
+    std::string why;
+    try {
+        service->openDefaultOutput();
+    } catch (const MidiError& e) {
+        why = e.what();
+    }
+    // Only where the service has left a trace: a sequencer's device, a JACK server's socket.
+    const auto worthTrying = [wanted] {
+        return (wanted != "jack" && access("/dev/snd/seq", R_OK | W_OK) == 0)
+               || (wanted != "alsa" && jackServerMayRun("/dev/shm", pipewireSocketsHere()));
+    };
+    return awaitMidiService(why, worthTrying, [clientName, choice] { return openSystemMidiService(clientName, choice); });
+}

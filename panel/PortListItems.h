@@ -34,16 +34,14 @@ QString portItemText(const Component& component, int number)
                                       : QString::fromStdString(name);
 }
 
-// Hands `take` the items of the component's ports in port-number order; the component is left
-// selecting the last. Raises portsNotListed() when the service could not list the ports of `list`
-// at all, once the ports counted before have been handed over.
+// Hands `take` the items of the component's ports in port-number order; the component's
+// selection stays as it was. Raises portsNotListed() when the service could not list the ports
+// of `list` at all, once the ports counted before have been handed over.
 template <class Component, class Take>
-void forEachPortName(Component& component, const char* list, Take&& take)
+void forEachPortName(const Component& component, const char* list, Take&& take)
 {
-    for (int port = 0; port < component.NumDevs(); ++port) {
-        component.setDeviceID(port);
+    for (int port = 0; port < component.NumDevs(); ++port)
         take(portItemText(component, port));
-    }
     if (!component.listingError().empty())
         throw MidiError(portsNotListed(list, component.listingError()));
 }

@@ -54,7 +54,7 @@ constexpr auto SaveDelay = 1s;
 // A list that could not be filled is logged as well as shown: the user might otherwise take it
 // for all there is.
 template <class Component>
-void fillPortList(Component& component, QComboBox* list, const char* title)
+void fillPortList(const Component& component, QComboBox* list, const char* title)
 {
     try {
         forEachPortName(component, title, [list](const QString& name) { list->addItem(name); });
@@ -65,16 +65,25 @@ void fillPortList(Component& component, QComboBox* list, const char* title)
 }
 
 // Puts the component's ports in the place of the list's ports, which start at `firstPort`, and
-// selects `index`.
+// selects `index`. Only the items that changed are removed or inserted: an open list keeps the
+// others where they are under the pointer.
 template <class Component>
 void showPorts(QComboBox* list, int firstPort, const Component& component, int index)
 {
-    QStringList items;
-    for (int port = 0; port < component.NumDevs(); ++port)
-        items << portItemText(component, port);
-    while (list->count() > firstPort)
-        list->removeItem(list->count() - 1);
-    list->addItems(items);
+    int at = firstPort;
+    for (int port = 0; port < component.NumDevs(); ++port, ++at) {
+        const QString text = portItemText(component, port);
+        int found = at;
+        while (found < list->count() && list->itemText(found) != text)
+            ++found;
+        if (found == list->count())
+            list->insertItem(at, text);
+        else
+            for (; found > at; --found)
+                list->removeItem(at); // gone, or moved behind it: then inserted again there
+    }
+    while (list->count() > at)
+        list->removeItem(at);
     list->setCurrentIndex(index);
 }
 
@@ -344,8 +353,10 @@ void TVantrelFm::comboMidiInputChange()
     MidiInput->Close();
     endWaitUnlessChosen(comboMidiInput, 1, *MidiInput);
     const int index = comboMidiInput->currentIndex();
-    if (index <= 0)
+    if (index <= 0) {
+        MidiInput->setDeviceID(TMidiInput::NoPort);
         return;
+    }
     MidiInput->setDeviceID(index - 1);
     MidiInput->Open();
     MidiInput->Start();
@@ -361,6 +372,8 @@ void TVantrelFm::followPorts()
         portsChangedBeforeShow_ = true; // the show sequence counts them again
         return;
     }
+    if (MidiOutput->serviceAvailable()) // a service that came after the window
+        comboMidiOutput->setPlaceholderText(QString());
     const std::uint64_t outputOpenings = MidiOutput->openings();
     const int output = MidiOutput->Recount(comboMidiOutput->currentIndex());
     showPorts(comboMidiOutput, 0, *MidiOutput, output);

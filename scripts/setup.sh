@@ -24,8 +24,27 @@ if [ ${#missing[@]} -gt 0 ]; then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo=sudo
   export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  # Another package manager (unattended upgrades on a fresh desktop) may hold apt's or dpkg's
+  # lock: wait for it, up to a bound, rather than fail at once. apt-get waits for dpkg's lock
+  # itself; the lists' lock is tried again here.
+  lock_wait=${VANTREL_APT_LOCK_WAIT:-900}
+  apt_get() {
+    local deadline=$((SECONDS + lock_wait)) said="" out
+    while ! out=$($sudo apt-get -o DPkg::Lock::Timeout="$lock_wait" "$@" 2>&1); do
+      if ! grep -q "Could not get lock" <<<"$out" || [ $SECONDS -ge $deadline ]; then
+        printf '%s\n' "$out" >&2
+        grep -q "Could not get lock" <<<"$out" \
+          && echo "setup.sh: another package manager still holds its lock after $lock_wait s; let it finish" \
+                  "(or set VANTREL_APT_LOCK_WAIT to wait longer), then run this again." >&2
+        return 1
+      fi
+      [ -n "$said" ] || echo "Waiting for another package manager to finish (at most $lock_wait s)..."
+      said=1
+      sleep 5
+    done
+  }
+  apt_get update -qq
+  apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=$testing >/dev/null

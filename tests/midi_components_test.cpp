@@ -252,11 +252,16 @@ private slots:
         input.Open();
         QVERIFY(!input.isOpen());
         QCOMPARE(QString::fromStdString(input.notOpenReason()), expected);
+        QTest::failOnWarning(QRegularExpression(".")); // tried again at each count, logged once
+        input.Recount(0);
+        input.Recount(0);
+        QCOMPARE(QString::fromStdString(input.notOpenReason()), expected);
 
         service.stopFailing();
         service.setInputs({"Keys"});
-        input.Open();
+        input.Recount(0); // opened by itself
         QVERIFY(input.isOpen());
+        QCOMPARE(input.notOpenReason(), std::string());
         input.Close();
         QCOMPARE(QString::fromStdString(input.notOpenReason()), "No MIDI input port is open. Choose a port in In.");
     }

@@ -3,6 +3,7 @@
 
 #include "FifoWatch.h"
 #include "MidiErrors.h"
+#include "MidiIn.h"
 #include "PanelFixture.h"
 #include "PortChangeNotifier.h"
 #include "PortListItems.h"
@@ -597,6 +598,56 @@ private slots:
         QTRY_COMPARE(items(panel.inputs()), (QStringList{"None", "New keys"}));
         QCOMPARE(panel.inputs()->currentIndex(), 0);
         QVERIFY(panel.errors.isEmpty());
+    }
+
+    // A recount changes only the items that changed: with a list open, the others stay where
+    // they are. Counted as rows the list's model removes and inserts.
+    void listsChangeOnlyWhatChanged_data()
+    {
+        QTest::addColumn<QStringList>("now");
+        QTest::addColumn<int>("removed");
+        QTest::addColumn<int>("inserted");
+        QTest::newRow("nothing changed") << QStringList{"Synth A", "Synth B"} << 0 << 0;
+        QTest::newRow("one comes between") << QStringList{"Synth A", "New", "Synth B"} << 0 << 1;
+        QTest::newRow("one goes") << QStringList{"Synth B"} << 1 << 0;
+        QTest::newRow("one comes, another goes") << QStringList{"New", "Synth B"} << 1 << 1;
+    }
+    void listsChangeOnlyWhatChanged()
+    {
+        QFETCH(QStringList, now);
+        QFETCH(int, removed);
+        QFETCH(int, inserted);
+        Panel panel;
+        panel.show();
+        QVERIFY(pick(panel.outputs(), "Synth B"));
+        QSignalSpy rowsRemoved(panel.outputs()->model(), &QAbstractItemModel::rowsRemoved);
+        QSignalSpy rowsInserted(panel.outputs()->model(), &QAbstractItemModel::rowsInserted);
+        std::vector<std::string> ports;
+        for (const QString& port : now)
+            ports.push_back(port.toStdString());
+        panel.service.setOutputs(ports);
+        panel.form->followPorts();
+        QCOMPARE(items(panel.outputs()), now);
+        QCOMPARE(panel.outputs()->currentText(), QString("Synth B"));
+        QCOMPARE(rowsRemoved.count(), removed);
+        QCOMPARE(rowsInserted.count(), inserted);
+    }
+
+    // "None" in In leaves the input component with no port, whatever was chosen before and
+    // however the list is filled.
+    void noneLeavesTheInputWithoutAPort()
+    {
+        Panel panel;
+        panel.show();
+        QCOMPARE(panel.form->midiInput().DeviceID(), TMidiInput::NoPort);
+        QVERIFY(pick(panel.inputs(), "Sequencer"));
+        QCOMPARE(panel.form->midiInput().DeviceID(), 1);
+        pick(panel.inputs(), 0);
+        QCOMPARE(panel.form->midiInput().DeviceID(), TMidiInput::NoPort);
+        panel.service.setInputs({"Keys", "Sequencer", "New keys"});
+        panel.form->followPorts();
+        QCOMPARE(panel.form->midiInput().DeviceID(), TMidiInput::NoPort);
+        QVERIFY(!panel.form->midiInput().isOpen());
     }
 
     void anOutputThatFailsToOpenIsSilentUntilTheNextSend()

@@ -74,8 +74,8 @@ public:
         return true;
     }
 
-    // The sequencer removed the subscription with its port; a port back at the same address
-    // has none.
+    // The subscription was removed, with its port or by another program; a port back at the
+    // same address has none. The component then makes a new one.
     bool broken() const override
     {
         return peer_.client >= 0 && (gone_ || !sequencer_->connections.outputConnected(peer_));
@@ -84,9 +84,11 @@ public:
 private:
     int deliver(const std::uint8_t* message, std::size_t size)
     {
-        if (peer_.client >= 0 && (gone_ || !sequencer_->connections.outputConnected(peer_))) {
+        if (broken()) {
             gone_ = true;
-            throw MidiError(midi_errors::outputAbsent(name_));
+            // The subscription goes with the port, or by another program's hand.
+            throw MidiError(sequencer_->client.isOffered(name_, OutputCaps) ? midi_errors::outputDisconnected(name_)
+                                                                            : midi_errors::outputAbsent(name_));
         }
         return sequencer_->client.send(message, size);
     }

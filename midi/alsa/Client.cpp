@@ -183,6 +183,13 @@ std::optional<Address> Client::disconnectedFromIn(const snd_seq_event_t& announc
     return Address{connection.sender.client, connection.sender.port};
 }
 
+bool Client::disconnectedFromOut(const snd_seq_event_t& announcement) const
+{
+    const snd_seq_connect_t& connection = announcement.data.connect;
+    return announcement.type == SND_SEQ_EVENT_PORT_UNSUBSCRIBED && connection.sender.client == id_
+           && connection.sender.port == out_;
+}
+
 bool Client::changesPortList(const snd_seq_event_t& announcement) const
 {
     switch (announcement.type) {

@@ -69,6 +69,9 @@ public:
     // The port whose connection to "MIDI in" an announcement says was removed: by another
     // program, or by the sequencer because that port is going away.
     std::optional<Address> disconnectedFromIn(const snd_seq_event_t& announcement) const;
+    // Whether an announcement says that a connection from "MIDI out" was removed: the output
+    // component then makes its own again, as for a port that came back.
+    bool disconnectedFromOut(const snd_seq_event_t& announcement) const;
     // Whether an announcement tells of another program's port or client coming, going or
     // changing, which may change what ports() lists.
     bool changesPortList(const snd_seq_event_t& announcement) const;

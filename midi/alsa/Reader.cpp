@@ -178,7 +178,7 @@ void Reader::tellLost(std::uint64_t messages)
 // again when the port lists are counted again.
 void Reader::announced(const snd_seq_event_t& event)
 {
-    if (client_.changesPortList(event))
+    if (client_.changesPortList(event) || client_.disconnectedFromOut(event))
         portChanges_.tell();
     std::lock_guard lock(mutex_);
     if (const auto disconnected = client_.disconnectedFromIn(event)) {

@@ -139,6 +139,13 @@ std::shared_ptr<Client> Client::openUnbounded(const std::string& clientName, con
             });
         },
         client.get());
+    jack_set_port_connect_callback(
+        jack,
+        [](jack_port_id_t a, jack_port_id_t b, int connected, void* self) {
+            if (!connected)
+                uncancelled([=] { static_cast<Client*>(self)->onDisconnected(a, b); });
+        },
+        client.get());
     jack_set_port_rename_callback(
         jack,
         [](jack_port_id_t, const char*, const char*, void* self) {
@@ -270,8 +277,37 @@ void Client::onPortUnregistered(jack_port_id_t id)
         return;
     std::lock_guard lock(watchMutex_);
     for (PortWatch* watch : watches_)
-        if (watch->port == name && !watch->gone.exchange(true) && watch->wakeInput)
+        if (watch->port == name && !watch->gone.exchange(true) && watch->input)
             transport_.wakeInput();
+}
+
+// Told whether the link's connection itself was removed (not an earlier link's, not one of
+// the same ports made again since) by stillConnected(), once the graph has settled.
+void Client::onDisconnected(jack_port_id_t a, jack_port_id_t b)
+{
+    jack_port_t* const ports[2] = {jack_port_by_id(jack_, a), jack_port_by_id(jack_, b)};
+    if (!ports[0] || !ports[1])
+        return;
+    bool heard = false;
+    for (int mine = 0; mine < 2; ++mine) {
+        if (ports[mine] != outPort_ && ports[mine] != inPort_)
+            continue;
+        const bool toInput = ports[mine] == inPort_;
+        const char* other = jack_port_name(ports[1 - mine]);
+        std::lock_guard lock(watchMutex_);
+        for (PortWatch* watch : watches_)
+            if (other && watch->input == toInput && watch->port == other && watch->connected)
+                heard = watch->disconnected = true;
+    }
+    if (heard)
+        portChanges_->tell();
+}
+
+bool Client::stillConnected(const PortWatch& watch)
+{
+    std::lock_guard lock(jackMutex_);
+    return jack_ && !serverGone()
+           && jack_port_connected_to(watch.input ? inPort_ : outPort_, watch.port.c_str()) > 0;
 }
 
 } // namespace jack

@@ -22,11 +22,15 @@
 
 namespace jack {
 
-// A port of another client that a link depends on; `gone` is set once the port is unregistered.
+// A port of another client that a link depends on, and the link's connection to it: "MIDI out"
+// to the port for an output, the port to "MIDI in" for an input. Shared by the link and the
+// calls that connect it, which may run after the link has gone.
 struct PortWatch {
     std::string port;
-    std::atomic<bool> gone{false};
-    bool wakeInput = false; // the input's worker is to learn of it at once
+    bool input = false;                 // and so the input's worker is to learn of changes at once
+    std::atomic<bool> gone{false};      // the port was unregistered
+    std::atomic<bool> connected{false}; // the connection stood once made
+    std::atomic<bool> disconnected{false}; // since then, a disconnection of those ports was heard
 };
 
 // The server to reach: `asked` goes to libjack (empty: its choice); `named` is what the user
@@ -79,8 +83,13 @@ public:
     // Whether the port `name` is another client's MIDI port with `flags`, asked of that one port.
     bool isOffered(const std::string& name, unsigned long flags);
 
-    // The ports the links depend on: a watch's `gone` is set when its port is unregistered.
+    // The ports the links depend on: a watch's `gone` is set when its port is unregistered, and
+    // `disconnected` when a connection between its port and ours is removed (the port listener
+    // is then told, so that the components check it and make it again).
     void watch(PortWatch& watch);
+    // Whether the watch's connection stands now. A word of a disconnection may be of an earlier
+    // link's own, or come before this client's view of the graph has it: asked again here.
+    bool stillConnected(const PortWatch& watch);
     void unwatch(PortWatch& watch);
 
     Transport& transport() { return transport_; }
@@ -100,6 +109,7 @@ private:
     bool isOthersMidiPort(jack_port_t* port, unsigned long flags) const;
     // The notification thread. The unregistered port's name can still be read here.
     void onPortUnregistered(jack_port_id_t id);
+    void onDisconnected(jack_port_id_t a, jack_port_id_t b);
 
     // jack_ against its closing, which waits for the server only once the server is gone or
     // nothing else uses the client.

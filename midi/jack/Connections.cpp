@@ -76,8 +76,10 @@ void Connections::disconnectOutput(const std::string& port)
 void Connections::beginInput(const std::string& port)
 {
     shutdown_.check();
-    if (inputStuck_)
-        throw MidiError("The JACK MIDI input did not close cleanly; start Vantrel again to use it");
+    // The last capture's ring is emptied before it is used again; a cycle still in it then
+    // only delays this opening.
+    if (ringToLetGo_ && (ringToLetGo_ = !transport_.letGoOfInput()))
+        throw MidiError("the JACK process cycle still holds the last input");
     if (inputOpen_)
         throw MidiError("A JACK MIDI input is open already; close it first");
     transport_.beginCapture();
@@ -100,7 +102,7 @@ void Connections::endInput()
     if (inConnectionOurs_)
         disconnect(inSource_, inName_);
     inputOpen_ = false;
-    inputStuck_ = !letGo; // the ring is never touched again
+    ringToLetGo_ = !letGo;
 }
 
 } // namespace jack

@@ -54,7 +54,7 @@ private:
     std::string inSource_;
     bool inConnectionOurs_ = false;
     bool inputOpen_ = false;
-    bool inputStuck_ = false; // the process callback might still be in the input ring
+    bool ringToLetGo_ = false; // the process callback might still have been in the input ring
 };
 
 } // namespace jack

@@ -51,27 +51,28 @@ public:
     Output(std::shared_ptr<Client> client, const std::string& port)
         : client_(std::move(client)), openedAt_(std::chrono::steady_clock::now())
     {
-        peer_.port = port;
+        peer_->port = port;
         if (!port.empty())
-            client_->watch(peer_); // before connecting: a port leaving right after is not missed
+            client_->watch(*peer_); // before connecting: a port leaving right after is not missed
         client_->transport().holdOutput();
-        connected_ = client_->calls().ask([client = client_.get(), port] {
+        connected_ = client_->calls().ask([client = client_.get(), peer = peer_] {
             try {
-                if (!port.empty())
-                    client->connections().connectOutput(port);
+                if (!peer->port.empty())
+                    client->connections().connectOutput(peer->port);
             } catch (const MidiError&) {
                 client->transport().releaseOutput();
                 throw;
             }
+            peer->connected = true;
             client->transport().releaseOutput();
         });
-        waitBriefly(*connected_, *client_, peer_);
+        waitBriefly(*connected_, *client_, *peer_);
     }
     ~Output() override
     {
-        if (!peer_.port.empty())
-            client_->unwatch(peer_);
-        client_->calls().ask([client = client_.get(), port = peer_.port, end = client_->transport().outputQueued()] {
+        if (!peer_->port.empty())
+            client_->unwatch(*peer_);
+        client_->calls().ask([client = client_.get(), port = peer_->port, end = client_->transport().outputQueued()] {
             client->transport().flushOutput(end);
             if (!port.empty())
                 client->connections().disconnectOutput(port);
@@ -81,16 +82,23 @@ public:
     void send(const std::uint8_t* message, std::size_t size) override
     {
         client_->checkAlive();
-        if (peer_.gone)
-            throw MidiError(midi_errors::outputAbsent(peer_.port));
+        if (peer_->gone)
+            throw MidiError(midi_errors::outputAbsent(peer_->port));
+        if (cut())
+            throw MidiError(midi_errors::outputDisconnected(peer_->port));
         checkConnected();
         if (size > 0)
             client_->transport().queue(message, size, client_->outName());
     }
 
-    bool broken() const override { return client_->serverGone() || peer_.gone; }
+    // A connection that failed, or that somebody removed, is made again by the next link.
+    bool broken() const override
+    {
+        return client_->serverGone() || peer_->gone || connected_->failed() || cut();
+    }
 
 private:
+    bool cut() const { return peer_->disconnected && !client_->stillConnected(*peer_); }
     void checkConnected()
     {
         if (connectedSeen_)
@@ -103,13 +111,13 @@ private:
         try {
             connected_->rethrow();
         } catch (const MidiError& e) {
-            throw MidiError(midi_errors::outputNotOpened(peer_.port, e.what()));
+            throw MidiError(midi_errors::outputNotOpened(peer_->port, e.what()));
         }
         connectedSeen_ = true;
     }
 
     std::shared_ptr<Client> client_;
-    PortWatch peer_;
+    const std::shared_ptr<PortWatch> peer_ = std::make_shared<PortWatch>();
     std::shared_ptr<Answer> connected_;
     const std::chrono::steady_clock::time_point openedAt_;
     bool connectedSeen_ = false;
@@ -120,13 +128,14 @@ public:
     Input(std::shared_ptr<Client> client, const std::string& port, MidiReceiver& receiver)
         : client_(std::move(client)), receiver_(receiver), start_(std::make_shared<std::atomic<Start>>(Start::Pending))
     {
-        source_.port = port;
-        source_.wakeInput = true;
-        client_->watch(source_); // before connecting: a port leaving right after is not missed
+        source_->port = port;
+        source_->input = true;
+        client_->watch(*source_); // before connecting: a port leaving right after is not missed
         const std::shared_ptr<Answer> begun =
-            client_->calls().ask([client = client_.get(), port, start = start_] {
+            client_->calls().ask([client = client_.get(), source = source_, start = start_] {
                 try {
-                    client->connections().beginInput(port);
+                    client->connections().beginInput(source->port);
+                    source->connected = true;
                     *start = Start::Begun;
                 } catch (const MidiError&) {
                     *start = Start::Failed;
@@ -135,22 +144,29 @@ public:
                 }
                 client->transport().wakeInput();
             });
-        waitBriefly(*begun, *client_, source_);
+        waitBriefly(*begun, *client_, *source_);
         worker_ = std::thread([this] { run(); });
     }
     ~Input() override
     {
         client_->transport().stopCapturing();
-        client_->unwatch(source_);
+        client_->unwatch(*source_);
         stop_ = true;
         client_->transport().wakeInput();
         worker_.join(); // no receiver call after this
         client_->calls().ask([client = client_.get()] { client->connections().endInput(); });
     }
 
-    bool broken() const override { return client_->serverGone() || source_.gone || *start_ == Start::Failed; }
+    bool broken() const override
+    {
+        return brokenForGood() || (source_->disconnected && !client_->stillConnected(*source_));
+    }
 
 private:
+    // What the worker tells the receiver of. A removed connection is found at the next count of
+    // the ports instead, once the graph has settled.
+    bool brokenForGood() const { return client_->serverGone() || source_->gone || *start_ == Start::Failed; }
+
     enum class Start { Pending, Begun, Failed };
 
     // The worker: whole messages to the receiver, with every loss counted. It reads the input
@@ -178,7 +194,7 @@ private:
             }
             if (stop_)
                 return;
-            if (broken() && !reportedGone) {
+            if (brokenForGood() && !reportedGone) {
                 reportedGone = true;
                 receiver_.sourceGone();
             }
@@ -187,7 +203,7 @@ private:
 
     std::shared_ptr<Client> client_;
     MidiReceiver& receiver_;
-    PortWatch source_;
+    const std::shared_ptr<PortWatch> source_ = std::make_shared<PortWatch>();
     std::shared_ptr<std::atomic<Start>> start_; // set on the calls' thread
     SysexAssembly sysex_; // the worker's own
     std::atomic<bool> stop_{false};

@@ -34,6 +34,12 @@ bool Answer::given()
     return done_;
 }
 
+bool Answer::failed()
+{
+    std::lock_guard lock(mutex_);
+    return done_ && !failure_.empty();
+}
+
 void Answer::rethrow()
 {
     std::lock_guard lock(mutex_);

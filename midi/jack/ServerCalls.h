@@ -31,6 +31,8 @@ public:
     // Waits at most `bound`; whether the call is over.
     bool waitFor(std::chrono::milliseconds bound);
     bool given();
+    // Whether the call is over and failed.
+    bool failed();
     // Once given: throws MidiError with the call's failure, if it failed.
     void rethrow();
 

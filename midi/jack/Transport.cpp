@@ -109,12 +109,11 @@ void Transport::beginCapture()
 
 bool Transport::letGoOfInput()
 {
-    // A cycle that sets inProcess_ after `capturing_` was cleared sees it clear; one that is
-    // running now has finished once cycles_ moves on.
-    const std::uint64_t cycle = cycles_.load();
-    const bool letGo = !shutdown_.happened()
-                       && (!inProcess_.load()
-                           || waitFor([&] { return shutdown_.happened() || cycles_.load() != cycle; }, LetGoTimeout));
+    // A cycle counted as begun after `capturing_` was cleared sees it clear; those begun before
+    // are over once as many cycles are over. No further cycle is needed, so a stalled server
+    // does not matter.
+    const std::uint64_t begun = cyclesBegun_.load();
+    const bool letGo = waitFor([&] { return shutdown_.happened() || cycles_.load() >= begun; }, LetGoTimeout);
     if (!letGo || shutdown_.happened())
         return false;
     inRing_.reset();
@@ -145,7 +144,7 @@ int Transport::process(jack_nframes_t nframes)
 {
     if (!started_.load(std::memory_order_acquire))
         return 0;
-    inProcess_.store(true);
+    cyclesBegun_.fetch_add(1);
     const std::uint64_t cycle = cycles_.load(std::memory_order_relaxed);
     // Cleared in every cycle: JACK2 hands a port with one connection its source's buffer
     // itself, so anything left in it would reach the peer again.
@@ -155,7 +154,6 @@ int Transport::process(jack_nframes_t nframes)
     if (capturing_.load())
         captureInput(jack_port_get_buffer(inPort_, nframes));
     cycles_.store(cycle + 1);
-    inProcess_.store(false);
     return 0;
 }
 

@@ -54,8 +54,11 @@ public:
     // removed.
     void beginCapture();
     void stopCapturing() { capturing_.store(false); }
-    // After stopCapturing(): waits (bounded) until no cycle can still be in the input ring,
-    // then empties it. False when that could not be known: the ring is never to be used again.
+    // After stopCapturing(): waits (bounded) until no cycle that began while capturing is still
+    // in the input ring, then empties it. Only a cycle already inside the callback is waited
+    // for, and it never blocks, so a stalled or idle graph does not hold this up. False when the
+    // bound passed or the server has shut down: the ring is left as it is, and asked again at
+    // the next capture.
     bool letGoOfInput();
     // For the input link's worker: waitForInput returns when there may be something to do (a
     // wake for nothing is harmless); takeInput takes the next waiting message, or says there is
@@ -77,8 +80,8 @@ private:
     std::size_t maxOutputMessage_ = 0;
 
     std::atomic<bool> started_{false};
-    std::atomic<bool> inProcess_{false};
-    std::atomic<std::uint64_t> cycles_{0};
+    std::atomic<std::uint64_t> cyclesBegun_{0};
+    std::atomic<std::uint64_t> cycles_{0}; // cycles over
 
     ByteRing outRing_;
     std::mutex sendMutex_; // one producer at a time

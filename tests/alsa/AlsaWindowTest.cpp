@@ -98,6 +98,31 @@ private slots:
         QVERIFY(errors.isEmpty());
     }
 
+    // A patchbay removes the subscription that choosing Out made: the window makes it again
+    // by itself, while the synth is still there, and the next Init reaches it with no error.
+    void anOutputSubscriptionThatAPatchbayRemovesIsMadeAgain()
+    {
+        const std::unique_ptr<MidiService> service = openSystemMidiService("Vantrel", "alsa");
+        SequencerClient synth("Synth", SequencerClient::Writable);
+        Patchbay patchbay;
+        const std::string midiOut = ownPort(*service, "MIDI out", 0);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Vantrel.conf");
+        const settings::Opener store = [path] { return std::make_unique<QSettings>(path, QSettings::IniFormat); };
+        store()->setValue(settings::OutputDevice, indexOf(service->outputPorts(), synth.portName()));
+        TVantrelFm form(*service, store);
+        QStringList errors;
+        form.setErrorPresenter([&](const QString& text) { errors << text; });
+        form.show();
+        QVERIFY(patchbay.connected(midiOut, synth.portName()));
+
+        QCOMPARE(patchbay.disconnect(midiOut, synth.portName()), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(patchbay.connected(midiOut, synth.portName()), 30000);
+        form.InitNRPN();
+        QTRY_COMPARE_WITH_TIMEOUT(synth.messages(), std::vector<Bytes>{(Bytes{0xB0, 0x63, 0x7F})}, 30000);
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+    }
+
     void portThatAPatchbayConnectedToMidiInIsWatched_data()
     {
         QTest::addColumn<bool>("removedByThePatchbay");

@@ -325,6 +325,14 @@ bool TestPeer::connect(const std::string& from, const std::string& to)
     return source && waitFor([&] { return jack_port_connected_to(source, to.c_str()) > 0; }, std::chrono::seconds(2));
 }
 
+bool TestPeer::disconnect(const std::string& from, const std::string& to)
+{
+    if (!client_ || jack_disconnect(client_, from.c_str(), to.c_str()) != 0)
+        return false;
+    jack_port_t* source = jack_port_by_name(client_, from.c_str());
+    return source && waitFor([&] { return jack_port_connected_to(source, to.c_str()) <= 0; }, std::chrono::seconds(2));
+}
+
 std::vector<std::string> TestPeer::midiPorts(unsigned long flags) const
 {
     std::vector<std::string> names;

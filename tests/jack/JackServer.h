@@ -97,6 +97,8 @@ public:
 
     // Connects two ports by name and waits until the server's graph carries the connection.
     bool connect(const std::string& from, const std::string& to);
+    // Removes that connection, as a patchbay does, and waits until the graph no longer carries it.
+    bool disconnect(const std::string& from, const std::string& to);
     // The full names of the MIDI ports the server lists with `flags` (JackPortIsInput, ...).
     std::vector<std::string> midiPorts(unsigned long flags = 0) const;
     // The full names of the ports connected to `port`, sorted.

@@ -220,6 +220,49 @@ private slots:
         QTRY_COMPARE(input.MessageCount(), 1);
     }
 
+    // The server stalls (SIGSTOP) while the input closes, for longer than a close waits for the
+    // process cycle: the input still opens again, on the same port or another, and hears it.
+    void aStallWhileClosingLeavesTheInputUsable()
+    {
+        TestPeer first("stallA");
+        TestPeer second("stallB");
+        QVERIFY(first.isOpen() && second.isOpen());
+        const auto thaw = qScopeGuard([this] { jack_.server.resume(); });
+        const std::string ownOut = jack_.service->defaultOutputName();
+        const std::string midiIn = ownOut.substr(0, ownOut.rfind(':')) + ":MIDI in";
+        // What the peer sends before the connection is made (after the calls queued while the
+        // server was stopped) is lost: only then does it send.
+        const auto connected = [&](const TestPeer& peer) {
+            return peer.connectionsOf(peer.sourceName()) == std::vector<std::string>{midiIn};
+        };
+        TMidiInput input(*jack_.service);
+        for (int round = 0; round < 4; ++round) {
+            TestPeer& peer = round % 2 ? second : first;
+            input.setDeviceID(indexOf(jack_.service->inputPorts(), peer.sourceName()));
+            input.Open();
+            input.Start();
+            QTRY_VERIFY_WITH_TIMEOUT(connected(peer), 10000);
+            QVERIFY(peer.send({{0xFA}}));
+            QTRY_COMPARE(input.MessageCount(), 1);
+            jack_.server.pause();
+            input.Close();
+            if (round >= 2) { // opened again while the server is still stopped
+                input.setDeviceID(indexOf(input.portNames(), second.sourceName()));
+                input.Open();
+                input.Close();
+            }
+            QTest::qWait(700); // past the bound of the close's wait
+            jack_.server.resume();
+        }
+        input.setDeviceID(indexOf(input.portNames(), first.sourceName()));
+        input.Open();
+        input.Start();
+        QVERIFY(input.isOpen());
+        QTRY_VERIFY_WITH_TIMEOUT(connected(first), 10000);
+        QVERIFY(first.send({{0x90, 0x3C, 0x40}}));
+        QTRY_COMPARE(input.MessageCount(), 1);
+    }
+
     // More than the queue holds, with nobody taking: the first messages stay queued in order,
     // every other one is counted as dropped.
     void everyMessageQueuedOrCounted()

@@ -270,6 +270,48 @@ private slots:
         QCOMPARE(window.errors.size(), 1);
     }
 
+    // A patchbay removes the connections that the window's choices made, once and then again:
+    // each time they are made again with no action of the user's, steps reach the synth and its
+    // Start is watched. A step made before the output's is back says so, once.
+    void connectionsThatAPatchbayRemovesAreMadeAgain()
+    {
+        TestPeer synth("cutsynth");
+        TestPeer patchbay("patchbay");
+        QVERIFY(synth.isOpen() && patchbay.isOpen());
+        JackWindow window;
+        const std::string why = window.show();
+        QVERIFY2(why.empty(), why.c_str());
+        QVERIFY(pick(window.outputs(), synth.sinkName()));
+        QVERIFY(pick(window.inputs(), synth.sourceName()));
+        const std::string vantrel = uniqueClientName("Vantrel");
+        const auto connected = [&] {
+            return synth.connectionsOf(synth.sinkName()) == std::vector<std::string>{vantrel + ":MIDI out"}
+                   && synth.connectionsOf(synth.sourceName()) == std::vector<std::string>{vantrel + ":MIDI in"};
+        };
+        QVERIFY(connected());
+        std::size_t expected = 0;
+        for (int round = 0; round < 2; ++round) {
+            QVERIFY(patchbay.disconnect(vantrel + ":MIDI out", synth.sinkName()));
+            QVERIFY(patchbay.disconnect(synth.sourceName(), vantrel + ":MIDI in"));
+            QTRY_VERIFY_WITH_TIMEOUT(connected(), 10000);
+            QCOMPARE(window.outputs()->currentText(), QString::fromStdString(synth.sinkName()));
+            window.step();
+            QVERIFY(synth.send({{0xFA}}));
+            expected += 12;
+            QTRY_COMPARE_WITH_TIMEOUT(synth.received().size(), expected, 10000); // the Start needs the event loop
+        }
+        QVERIFY(window.errors.isEmpty());
+
+        QVERIFY(patchbay.disconnect(vantrel + ":MIDI out", synth.sinkName()));
+        QVERIFY(QTest::qWaitFor([&] { return window.stepUntilError() || connected(); }, 10000));
+        QTRY_VERIFY_WITH_TIMEOUT(connected(), 10000);
+        QVERIFY(window.errors.size() <= 1);
+        for (const QString& error : window.errors)
+            QCOMPARE(error, QString::fromStdString(midi_errors::outputDisconnected(synth.sinkName())));
+        window.step();
+        QVERIFY(synth.waitForBytes(expected + 9));
+    }
+
     // Every step of a long drag arrives, whole and in order, across many process cycles.
     void burstArrivesCompleteAndInOrder()
     {
@@ -454,6 +496,55 @@ private slots:
         server_.resume();
         // The closing given up on finishes now, before this process opens clients again.
         QTRY_VERIFY_WITH_TIMEOUT(!hasPortsOf(first, uniqueClientName("Vantrel")), 10000);
+    }
+
+    // The window starts before any JACK server runs, with the choices of an earlier run; the
+    // server and the synth start later: the window joins the server by itself, lists its
+    // ports, and the remembered ports are chosen, connected and used.
+    void aServerThatStartsAfterTheWindowIsJoined()
+    {
+        const auto sharedServerBack = qScopeGuard([this] { useTestServer(server_.name()); });
+        JackServer later;
+        const auto report = reportOnFailure(later);
+        const std::string vantrel = uniqueClientName("Vantrel");
+        std::unique_ptr<MidiService> service = awaitMidiService(
+            "no JACK server yet", [] { return true; },
+            [vantrel, server = later.name()] { return openJackMidiService(vantrel, server); });
+        QVERIFY(!service->available());
+        const std::string sink = uniqueClientName("latesynth") + ":in";
+        const std::string source = uniqueClientName("latesynth") + ":out";
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Vantrel.conf");
+        const settings::Opener store = [path] { return std::make_unique<QSettings>(path, QSettings::IniFormat); };
+        store()->setValue(settings::OutputDevice, 0);
+        store()->setValue(settings::OutputDeviceName, QString::fromStdString(sink));
+        store()->setValue(settings::InputDevice, 1);
+        store()->setValue(settings::InputDeviceName, QString::fromStdString(source));
+        QTest::ignoreMessage(QtWarningMsg, midi_errors::inputAbsent(source).c_str());
+        auto form = std::make_unique<TVantrelFm>(*service, store);
+        QStringList errors;
+        form->setErrorPresenter([&](const QString& text) { errors << text; });
+        form->show();
+        auto* outputs = form->findChild<QComboBox*>("comboMidiOutput");
+        auto* inputs = form->findChild<QComboBox*>("comboMidiInput");
+        QCOMPARE(outputs->placeholderText(), QString("No MIDI service"));
+        QTest::qWait(1500); // looked for at least once in vain
+
+        std::string why;
+        QVERIFY2(later.start(&why), why.c_str());
+        TestPeer synth("latesynth");
+        QVERIFY(synth.isOpen());
+        QTRY_VERIFY_WITH_TIMEOUT(service->available(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(outputs->currentText(), QString::fromStdString(sink), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(inputs->currentText(), QString::fromStdString(source), 10000);
+        QCOMPARE(outputs->placeholderText(), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(synth.connectionsOf(source) == std::vector<std::string>{vantrel + ":MIDI in"}, 10000);
+        form->findChild<QPushButton*>("btnInitNRPN")->click();
+        QVERIFY(synth.send({{0xFA}}));
+        QTRY_COMPARE_WITH_TIMEOUT(synth.received(), joined(initBytes(1), initBytes(1)), 10000);
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+        form.reset();
+        service.reset();
     }
 
     // Last: it starts a server of its own, whose death leaves the test server to put back. The
