@@ -3,6 +3,7 @@
 // one error a bad file gives, the text written, a full sound there and back, the files that are
 // refused without reading, and the MIDI file's bytes.
 
+#include "FullSound.h"
 #include "MidiFile.h"
 #include "SoundFile.h"
 
@@ -31,20 +32,6 @@ bool writeText(const QString& path, const std::string& text)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(text.data(), qint64(text.size())) == qint64(text.size());
-}
-
-// A sound with a value on every parameter of every channel, spread over each range and reaching
-// both of its ends.
-KeptSound fullSound()
-{
-    KeptSound sound;
-    for (int channel = 1; channel <= nrpn::ChannelCount; ++channel)
-        for (int parameter = 0; parameter < ControlerCount; ++parameter) {
-            const TControlerInfo& info = ControlerInfo[parameter];
-            const int step = (channel - 1 + parameter) % 16;
-            sound.keep(channel, parameter, info.Min + int(long(info.Max - info.Min) * step / 15));
-        }
-    return sound;
 }
 
 } // namespace
