@@ -110,12 +110,12 @@ bool expect(std::string_view& text, char c)
     return true;
 }
 
-std::string label(int parameter)
+std::string_view label(int parameter)
 {
     // "21 Initial filter": the number is on the line already; two labels end in a space.
     std::string_view text = ControlerInfo[parameter].Label;
     text.remove_prefix(std::min(text.find(' ') + 1, text.size()));
-    return std::string(trimmed(text));
+    return trimmed(text);
 }
 
 // The name a file is called by in the messages.
@@ -215,16 +215,25 @@ bool writeAll(int fd, std::string_view bytes)
 
 std::string soundFileText(const KeptSound& sound)
 {
+    const std::vector<KeptValue> values = sound.values();
     std::string text(Heading);
+    text.reserve(Heading.size() + values.size() * 48);
     int lastChannel = 0;
-    for (const KeptValue& kept : sound.values()) {
+    for (const KeptValue& kept : values) {
         if (lastChannel != 0 && kept.channel != lastChannel)
             text += '\n'; // each channel a paragraph of its own
         lastChannel = kept.channel;
-        std::string line = std::to_string(kept.channel) + ':' + std::to_string(kept.parameter) + " = "
-                           + std::to_string(kept.value);
-        line.resize(std::max(CommentColumn, line.size() + 1), ' ');
-        text += line + "# " + label(kept.parameter) + '\n';
+        const std::size_t lineStart = text.size();
+        text += std::to_string(kept.channel);
+        text += ':';
+        text += std::to_string(kept.parameter);
+        text += " = ";
+        text += std::to_string(kept.value);
+        const std::size_t width = text.size() - lineStart;
+        text.append(width < CommentColumn ? CommentColumn - width : 1, ' ');
+        text += "# ";
+        text += label(kept.parameter);
+        text += '\n';
     }
     return text;
 }
