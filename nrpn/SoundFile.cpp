@@ -154,7 +154,7 @@ bool readAll(int fd, std::string& text, std::size_t expected)
 
 std::string tooLarge()
 {
-    return "is larger than " + std::to_string(SoundFileMaxBytes / 1024) + " kB: not a sound file";
+    return "is larger than " + std::to_string(SoundFileMaxBytes / (1024 * 1024)) + " MiB: not a sound file";
 }
 
 // The text of the file at `path`, or false with what is wrong in `error`, the name shown first.

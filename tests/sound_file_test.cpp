@@ -111,7 +111,7 @@ private slots:
         QTest::newRow("UTF-16 surrogate") << QByteArray("# \xED\xA0\x80") << 1 << "not UTF-8 text";
         QTest::newRow("cut UTF-8") << QByteArray("# \xE2\x82") << 1 << "not UTF-8 text";
         QTest::newRow("too large") << QByteArray(int(nrpn::SoundFileMaxBytes) + 1, '\n') << 0
-                                   << "is larger than 1024 kB: not a sound file";
+                                   << "is larger than 1 MiB: not a sound file";
     }
     void refusesBadText()
     {
@@ -231,7 +231,7 @@ private slots:
         QTest::newRow("FIFO without a writer") << "fifo" << ": is a FIFO, not a sound file";
         QTest::newRow("device") << "/dev/null" << ": is a device, not a sound file";
         QTest::newRow("unreadable") << "unreadable.txt" << ": cannot open: Permission denied";
-        QTest::newRow("too large") << "large.txt" << ": is larger than 1024 kB: not a sound file";
+        QTest::newRow("too large") << "large.txt" << ": is larger than 1 MiB: not a sound file";
     }
     void refusesWhatIsNoFile()
     {
