@@ -86,6 +86,19 @@ std::vector<std::string> identitiesOf(const ListKeys& list, const QStringList& i
     return portIdentities(ports);
 }
 
+// A stored 32-bit whole number: as written in this run, or as text read from the file.
+std::optional<int> wholeNumber(const QVariant& value)
+{
+    if (value.typeId() != QMetaType::QString && value.typeId() != QMetaType::Int
+        && value.typeId() != QMetaType::LongLong)
+        return std::nullopt;
+    bool whole = false;
+    const qlonglong number = value.toString().toLongLong(&whole);
+    if (!whole || number < std::numeric_limits<qint32>::min() || number > std::numeric_limits<qint32>::max())
+        return std::nullopt;
+    return static_cast<int>(number);
+}
+
 } // namespace
 
 QString userStorePath(const QByteArray& xdgConfigHome, const QByteArray& home)
@@ -128,15 +141,7 @@ Opener userStore()
 
 int readIndex(const QSettings& store, const char* name)
 {
-    const QVariant value = store.value(name);
-    if (value.typeId() != QMetaType::QString && value.typeId() != QMetaType::Int
-        && value.typeId() != QMetaType::LongLong)
-        return 0;
-    bool whole = false;
-    const qlonglong index = value.toString().toLongLong(&whole);
-    if (!whole || index < std::numeric_limits<qint32>::min() || index > std::numeric_limits<qint32>::max())
-        return 0;
-    return static_cast<int>(index);
+    return wholeNumber(store.value(name)).value_or(0);
 }
 
 Choice remembered(const QSettings& store, const ListKeys& list)
@@ -279,14 +284,12 @@ nrpn::KeptSound readSound(QSettings& store)
             continue;
         }
         const auto [channel, parameter] = *place;
-        bool whole = false;
-        const QVariant stored = store.value(key);
-        const int value = stored.typeId() == QMetaType::QString ? stored.toString().trimmed().toInt(&whole) : 0;
-        if (!whole) {
+        const std::optional<int> value = wholeNumber(store.value(key));
+        if (!value) {
             leftOut.say(key, "its value is not a whole number");
-        } else if (!sound.keep(channel, parameter, value)) {
+        } else if (!sound.keep(channel, parameter, *value)) {
             const TControlerInfo& row = ControlerInfo[parameter];
-            leftOut.say(key, QString("%1 is outside %2 to %3").arg(value).arg(row.Min).arg(row.Max));
+            leftOut.say(key, QString("%1 is outside %2 to %3").arg(*value).arg(row.Min).arg(row.Max));
         }
     }
     store.endGroup();

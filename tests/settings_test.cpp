@@ -11,6 +11,10 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(settings::ListKeys)
 
@@ -343,6 +347,101 @@ private slots:
         QCOMPARE(settings::readIndex(*store, settings::InputDevice), 2);
         QCOMPARE(settings::readIndex(*store, settings::OutputDevice), 1);
         QCOMPARE(store->value("Other").toString(), unparsable ? QString() : QString("kept"));
+    }
+
+    // The kept sound and its setting come back as they were written, and the other keys stay.
+    void theKeptSoundRoundTrip()
+    {
+        const QString file = path("sound.conf");
+        QVERIFY(settings::writeChoices(at(file), {2, "Sequencer", "Sequencer"}, {1, "Synth B", "Synth B"}));
+        nrpn::KeptSound full;
+        for (int channel = 1; channel <= nrpn::ChannelCount; ++channel)
+            for (int parameter = 0; parameter < ControlerCount; ++parameter)
+                full.keep(channel, parameter, (channel % 2 ? ControlerInfo[parameter].Min : ControlerInfo[parameter].Max));
+        QVERIFY(settings::writeSound(at(file), full, false));
+        nrpn::KeptSound less;
+        less.keep(10, 16, -200);
+        for (const nrpn::KeptSound& sound : {full, less}) {
+            QVERIFY(settings::writeSound(at(file), sound, sound.empty()));
+            QSettings fresh(file, QSettings::IniFormat); // as the next run reads the file
+            QCOMPARE(settings::readSound(fresh).values(), sound.values());
+            QCOMPARE(settings::readGiveSoundBack(fresh), sound.empty());
+            QCOMPARE(fresh.value(settings::OutputDeviceName).toString(), QString("Synth B"));
+        }
+        QSettings before(path("no-sound.conf"), QSettings::IniFormat);
+        QVERIFY(settings::readSound(before).empty());
+        QVERIFY(settings::readGiveSoundBack(before)); // on by default
+    }
+
+    // What cannot be kept is left out with a warning, and the rest kept; a file full of it says
+    // the first few and how many more.
+    void badSoundLinesAreLeftOut_data()
+    {
+        QTest::addColumn<QByteArray>("lines");
+        QTest::addColumn<QList<int>>("kept"); // channel, parameter, value, ...
+        QTest::addColumn<int>("warnings");
+        QTest::newRow("good") << QByteArray("1-21=64\n10-16=-200\n") << QList<int>{1, 21, 64, 10, 16, -200} << 0;
+        QTest::newRow("ends of ranges") << QByteArray("2-16=-8192\n2-25=255\n3-23=-64\n")
+                                        << QList<int>{2, 16, -8192, 2, 25, 255, 3, 23, -64} << 0;
+        QTest::newRow("out of range")
+            << QByteArray("1-21=128\n1-23=-65\n1-16=8192\n1-22=10\n") << QList<int>{1, 22, 10} << 3;
+        QTest::newRow("no such channel or parameter")
+            << QByteArray("0-21=5\n17-21=5\n1-27=5\n1-99=5\n001-21=5\n1-22=10\n") << QList<int>{1, 22, 10} << 5;
+        QTest::newRow("not a place") << QByteArray("x=1\n1-21x=2\n-21=3\n1--21=4\n1-22=10\n")
+                                     << QList<int>{1, 22, 10} << 4;
+        QTest::newRow("not a whole number") << QByteArray("1-21=abc\n1-22=1.5\n1-24=99999999999\n1-25=\n1-26=3\n")
+                                            << QList<int>{1, 26, 3} << 4;
+        QByteArray many;
+        for (int i = 0; i < 5000; ++i)
+            many += QByteArray::number(i) + "-x=1\n";
+        QTest::newRow("thousands") << many + "16-0=5900\n" << QList<int>{16, 0, 5900} << 11;
+    }
+    void badSoundLinesAreLeftOut()
+    {
+        QFETCH(QByteArray, lines);
+        QFETCH(QList<int>, kept);
+        QFETCH(int, warnings);
+        static int warned;
+        warned = 0;
+        const QtMessageHandler before = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString&) {
+            if (type == QtWarningMsg)
+                ++warned;
+        });
+        QSettings store(storeWith("\n[Kept-Sound]\n" + lines), QSettings::IniFormat);
+        const nrpn::KeptSound sound = settings::readSound(store);
+        qInstallMessageHandler(before);
+        std::vector<nrpn::KeptValue> expected;
+        for (int i = 0; i < kept.size(); i += 3)
+            expected.push_back({kept[i], kept[i + 1], kept[i + 2]});
+        QCOMPARE(sound.values(), expected);
+        QCOMPARE(warned, warnings);
+    }
+
+    // A program killed while it saves leaves the file it had or the one it was writing, whole.
+    void aKillWhileSavingLosesNoFile()
+    {
+        const QString file = path("killed.conf");
+        nrpn::KeptSound dark, bright;
+        for (int channel = 1; channel <= nrpn::ChannelCount; ++channel)
+            for (int parameter = 0; parameter < ControlerCount; ++parameter) {
+                dark.keep(channel, parameter, ControlerInfo[parameter].Min);
+                bright.keep(channel, parameter, ControlerInfo[parameter].Max);
+            }
+        QVERIFY(settings::writeSound(at(file), dark, true));
+        for (int round = 0; round < 20; ++round) {
+            const pid_t writer = fork();
+            QVERIFY(writer >= 0);
+            if (writer == 0) {
+                for (int i = 0;; ++i)
+                    settings::writeSound(at(file), i % 2 ? dark : bright, true);
+            }
+            QTest::qSleep(5 + round * 3);
+            ::kill(writer, SIGKILL);
+            ::waitpid(writer, nullptr, 0);
+            QSettings after(file, QSettings::IniFormat);
+            const nrpn::KeptSound read = settings::readSound(after);
+            QVERIFY2(read == dark || read == bright, qPrintable(QString("round %1").arg(round)));
+        }
     }
 };
 
