@@ -9,7 +9,7 @@ build=${1:-$here/build}
 if ! "$here/scripts/setup.sh" "$build" xvfb xauth; then
   # The benchmarks need only the program and themselves, not every test.
   echo "The full build failed; building what the benchmarks need."
-  cmake --build "$build" -j"$(nproc)" --target vantrel send_bench input_bench ports_bench alsa_ports_bench jack_server_bench bare_window same_controls_window startup_probe startup_bench
+  cmake --build "$build" -j"$(nproc)" --target vantrel send_bench sound_file_bench command_line_bench bare_jack_send input_bench ports_bench alsa_ports_bench jack_server_bench bare_window same_controls_window startup_probe startup_bench
 fi
 bench=$build/bench
 
@@ -28,6 +28,7 @@ echo "Vantrel benchmarks on $(nproc) cores, load average $(cut -d' ' -f1-3 /proc
 echo
 
 QT_QPA_PLATFORM=offscreen "$bench/send_bench"
+"$bench/sound_file_bench"
 
 # Runs a command on a private JACK server with the dummy driver, started for it alone.
 on_private_jack() {
@@ -49,6 +50,10 @@ on_private_jack() {
 
 # The send path through JACK.
 on_private_jack "send (JACK)" env QT_QPA_PLATFORM=offscreen "$bench/send_bench" --jack
+echo
+
+# `vantrel --set` from start to exit against a bare JACK client sending the same bytes.
+on_private_jack "command line (JACK)" "$bench/command_line_bench" "$build/vantrel" "$bench/bare_jack_send"
 echo
 
 # The JACK service's wake-ups, its server running and gone (a private server of its own).

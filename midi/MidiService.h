@@ -60,6 +60,11 @@ public:
         send(message, size);
         return true;
     }
+    // Waits (bounded) until the service has handed on every message sent so far, so that none
+    // is lost when the program exits right after. False when it could not within its bound, or
+    // the link broke: what was left may never arrive. A service that delivers each message as
+    // it is sent has nothing to wait for.
+    virtual bool drain() { return true; }
     // True once the link can carry nothing more: its port has gone away (even if a port of the
     // same name has come since) or the service lost its server. The component then opens a new
     // link when the port is offered again.

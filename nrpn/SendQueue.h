@@ -6,11 +6,17 @@
 
 #include "Nrpn.h"
 
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <vector>
 
 namespace nrpn {
+
+// How soon a full receiver is offered the rest, and how long it may take none before the rest
+// is given up.
+constexpr auto FullReceiverRetry = std::chrono::milliseconds(2);
+constexpr auto FullReceiverGivesUp = std::chrono::seconds(2);
 
 class SendQueue {
 public:

@@ -19,6 +19,9 @@ const char* const HelpOption = "help";
 const char* const VersionOption = "version";
 const char* const MidiOption = "midi";
 const char* const ListPortsOption = "list-ports";
+const char* const SetOption = "set";
+const char* const SendOption = "send";
+const char* const PortOption = "port";
 const char* const PlatformOption = "platform";
 
 // The options that QGuiApplication, QApplication and Qt's X11 platform take from the command
@@ -69,6 +72,19 @@ CommandLine::CommandLine(const QStringList& arguments)
     parser_.addOption({ListPortsOption,
                        "Print the MIDI service and the Out and In port lists as the window fills "
                        "them, numbered as the settings file keeps them, and exit."});
+    parser_.addOption({SetOption,
+                       "Send this value with the NRPN init of its channel, without a window, and exit; "
+                       "repeat it for more. CHANNEL 1 to 16, PARAMETER 0 to 26 as the window lists them, "
+                       "VALUE within the parameter's range.",
+                       "channel:parameter=value"});
+    parser_.addOption({SendOption,
+                       "Send the sound in this sound file (- for standard input) as --set sends its "
+                       "values, and exit. --set values go after the file's.",
+                       "file"});
+    parser_.addOption({PortOption,
+                       "Send to this output port, named or identified as --list-ports shows it. "
+                       "Without it, to the port the window would open.",
+                       "port"});
     for (const char* name : QtOptionsWithValue) {
         QCommandLineOption option(name, {}, "value");
         option.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -102,7 +118,16 @@ void CommandLine::decide(const QStringList& arguments)
     if (parser_.isSet(MidiOption) && !isMidiServiceName(midiService()))
         return refuse(QString("Unknown MIDI service '%1' after --midi: use alsa or jack.")
                           .arg(parser_.value(MidiOption)));
-    if (parser_.isSet(ListPortsOption))
+    const bool sending = parser_.isSet(SetOption) || parser_.isSet(SendOption);
+    if (parser_.values(SendOption).size() > 1)
+        return refuse("Only one --send is taken: one sound file at a time.");
+    if (parser_.isSet(PortOption) && !sending)
+        return refuse("--port chooses the port of --set and --send, and goes only with them.");
+    if (sending && parser_.isSet(ListPortsOption))
+        return refuse("--list-ports does not go with --set or --send.");
+    if (sending)
+        action_ = Action::SendSound;
+    else if (parser_.isSet(ListPortsOption))
         action_ = Action::ListPorts;
 }
 
@@ -120,6 +145,13 @@ std::string CommandLine::midiService() const
 bool CommandLine::platformChosen() const
 {
     return parsed_ && parser_.isSet(PlatformOption);
+}
+
+SoundCommand CommandLine::soundCommand() const
+{
+    if (!parsed_)
+        return {program_, {}, {}, {}, {}};
+    return {program_, parser_.value(SendOption), parser_.values(SetOption), parser_.value(PortOption), midiService()};
 }
 
 QString CommandLine::helpText() const
@@ -154,6 +186,8 @@ int CommandLine::answer() const
             print(stderr, program_ + ": " + visibleOnTerminal(e.what()) + '\n');
             return Failure;
         }
+    case Action::SendSound:
+        return runSoundCommand(soundCommand(), settings::userStore());
     case Action::Refuse:
         print(stderr, refusal_);
         return UsageError;

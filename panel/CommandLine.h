@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The command line, in the manner of GNU programs: --help, --version, --midi, --list-ports.
+// The command line, in the manner of GNU programs: --help, --version, --midi, --list-ports, and
+// --set, --send and --port, which send a sound without a window.
 // It is read before any application object exists, so that the answers that open no window
 // need no display. Qt's own window options (-platform, -style, ...) are accepted here and left
 // for QApplication to take.
+
+#include "SoundCommand.h"
 
 #include <QCommandLineParser>
 
@@ -11,15 +14,20 @@
 
 class CommandLine {
 public:
-    enum class Action { OpenWindow, ShowHelp, ShowVersion, ListPorts, Refuse };
+    enum class Action { OpenWindow, ShowHelp, ShowVersion, ListPorts, SendSound, Refuse };
 
     // The exit status when an answer could not be given whole: its output could not be
     // written, or the ports could not be listed.
     static constexpr int Failure = 1;
     // The exit status for a command line that cannot be followed.
     static constexpr int UsageError = 2;
-    // The exit status of --list-ports when no MIDI service could be had.
+    // The exit status of --list-ports, --set and --send when no MIDI service could be had.
     static constexpr int NoMidiService = 3;
+    // The exit status of --set and --send when the port to send to is absent.
+    static constexpr int PortAbsent = 4;
+    // The exit status of --set and --send for a sound file or a value that cannot be read:
+    // nothing is sent.
+    static constexpr int BadSound = 5;
 
     // `arguments` as main() got them, the program's name first.
     explicit CommandLine(const QStringList& arguments);
@@ -32,11 +40,14 @@ public:
     std::string midiService() const;
     // Whether -platform chose the window system, so that the window needs no DISPLAY.
     bool platformChosen() const;
+    // What --set, --send and --port ask for.
+    SoundCommand soundCommand() const;
 
     // Answers every action but OpenWindow on standard output or, for Refuse, standard error,
     // and returns the exit status: Failure, with the reason on standard error, when standard
-    // output takes less than the whole answer (a full disk, a closed stream). Needs a
-    // QCoreApplication: the usage line names the program as it was started.
+    // output takes less than the whole answer (a full disk, a closed stream). SendSound sends
+    // (SoundCommand.h) and returns its status. Needs a QCoreApplication: the usage line names
+    // the program as it was started.
     int answer() const;
 
     // One line naming what is wrong, then where to find help; empty unless the action is Refuse.

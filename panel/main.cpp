@@ -43,10 +43,8 @@ constexpr auto ResetSettles = 30ms;
 constexpr auto GiveBackSpacing = 200ms;
 // A whole sound is some 1,300 messages: this many at a time keep the window free between them.
 constexpr std::size_t SendsPerTurn = 256;
-// How soon a full receiver is offered the rest, and how long it may take none before the rest
-// is given up.
-constexpr auto FullReceiverRetry = 2ms;
-constexpr auto FullReceiverGivesUp = 2s;
+using nrpn::FullReceiverGivesUp;
+using nrpn::FullReceiverRetry;
 // The kept sound is saved this long after it changed, so that a slider's drag writes the file
 // at most once a second.
 constexpr auto SaveDelay = 1s;

@@ -105,6 +105,18 @@ private slots:
                                               << "vantrel: Unexpected value after '--list-ports'.";
         QTest::newRow("an argument") << QStringList{"song.mid"} << A::Refuse << "" << false
                                      << "vantrel: Unexpected argument 'song.mid'.";
+        QTest::newRow("--set") << QStringList{"--set", "1:21=64"} << A::SendSound << "" << false << "";
+        QTest::newRow("--send - --port --midi")
+            << QStringList{"--send", "-", "--port", "synth:in", "--midi", "jack"} << A::SendSound << "jack" << false << "";
+        QTest::newRow("--port alone") << QStringList{"--port", "synth:in"} << A::Refuse << "" << false
+                                      << "vantrel: --port chooses the port of --set and --send, and goes only with them.";
+        QTest::newRow("two files") << QStringList{"--send", "a.txt", "--send", "b.txt"} << A::Refuse << "" << false
+                                   << "vantrel: Only one --send is taken: one sound file at a time.";
+        QTest::newRow("--set and --list-ports")
+            << QStringList{"--set", "1:21=64", "--list-ports"} << A::Refuse << "" << false
+            << "vantrel: --list-ports does not go with --set or --send.";
+        QTest::newRow("--set without a value") << QStringList{"--set"} << A::Refuse << "" << false
+                                               << "vantrel: Missing value after '--set'.";
     }
     void readsWhatIsAsked()
     {
@@ -124,6 +136,17 @@ private slots:
         QVERIFY(command.refusal().isEmpty());
     }
 
+    void readsTheSoundCommand()
+    {
+        const SoundCommand command =
+            CommandLine({"vantrel", "--set", "1:21=64", "--port=synth:in", "--send", "-", "--set", "2:0=1"})
+                .soundCommand();
+        QCOMPARE(command.file, QString("-"));
+        QCOMPARE(command.values, (QStringList{"1:21=64", "2:0=1"}));
+        QCOMPARE(command.port, QString("synth:in"));
+        QCOMPARE(command.program, QString("vantrel"));
+    }
+
     // The built program, with no display at all.
     void answersWithoutADisplay_data()
     {
@@ -135,6 +158,12 @@ private slots:
         QTest::newRow("-v") << QStringList{"-v"} << 0 << "Vantrel " VANTREL_VERSION "\n" << "";
         QTest::newRow("--foo") << QStringList{"--foo"} << 2 << ""
                                << "vantrel: Unknown option 'foo'.\nTry 'vantrel --help' for more information.\n";
+        QTest::newRow("--set out of range") << QStringList{"--set", "1:16=8192"} << 5 << ""
+                                            << "vantrel: --set 1:16=8192: value 8192 is outside -8192 to 8191 for parameter 16\n";
+        QTest::newRow("--send a folder") << QStringList{"--send", "."} << 5 << "" << ".: is a folder, not a sound file\n";
+        QTest::newRow("--set without a service")
+            << QStringList{"--set", "1:21=64"} << 3 << ""
+            << "vantrel: Unknown MIDI service \"nothing\" in VANTREL_MIDI. Use alsa or jack, then start Vantrel again.\n";
         QTest::newRow("--midi oss") << QStringList{"--midi", "oss"} << 2 << ""
                                     << "vantrel: Unknown MIDI service 'oss' after --midi: use alsa or jack.\n"
                                        "Try 'vantrel --help' for more information.\n";
@@ -194,7 +223,8 @@ private slots:
         QCOMPARE(answer.errors, QString());
         const QString& help = answer.output;
         QVERIFY2(help.startsWith("Usage: " VANTREL_PROGRAM " [options]\n"), qPrintable(help));
-        for (const char* option : {"-h, --help", "-v, --version", "--midi <service>", "--list-ports"})
+        for (const char* option : {"-h, --help", "-v, --version", "--midi <service>", "--list-ports",
+                                   "--set <channel:parameter=value>", "--send <file>", "--port <port>"})
             QVERIFY2(help.contains(QString("\n  ") + option + ' '), option);
         QVERIFY(!help.contains("-platform <")); // Qt's options are Qt's to document
     }

@@ -91,6 +91,20 @@ public:
             client_->transport().queue(message, size, client_->outName());
     }
 
+    // Handed on once the connection stands and the cycles have taken the ring's messages up to
+    // the last one sent (the ring is the process cycle's, whatever thread waits for it here).
+    bool drain() override
+    {
+        if (!connected_->waitFor(AnswerBound))
+            return false;
+        try {
+            checkConnected();
+        } catch (const MidiError&) {
+            return false;
+        }
+        return !broken() && client_->transport().flushOutput(client_->transport().outputQueued()) && !peer_->gone;
+    }
+
     // A connection that failed, or that somebody removed, is made again by the next link.
     bool broken() const override
     {

@@ -80,10 +80,10 @@ std::size_t Transport::outputQueued()
     return outRing_.writePosition();
 }
 
-void Transport::flushOutput(std::size_t queued)
+bool Transport::flushOutput(std::size_t queued)
 {
     if (shutdown_.happened())
-        return;
+        return false;
     // Out once the cycles have taken it from the ring, and once the cycle that put the last of
     // it into the port buffer and the one after it are over: by then every client of the
     // graph has read that buffer.
@@ -98,6 +98,7 @@ void Transport::flushOutput(std::size_t queued)
         while (before < queued && !discardBefore_.compare_exchange_weak(before, queued)) {
         }
     }
+    return out && !shutdown_.happened();
 }
 
 void Transport::beginCapture()

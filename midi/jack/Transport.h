@@ -47,8 +47,9 @@ public:
     // Where the output queued so far ends, for flushOutput.
     std::size_t outputQueued();
     // Lets what was queued up to `end` go out while the connections still stand; what cannot go
-    // out in time is dropped, so that it never reaches a port connected later.
-    void flushOutput(std::size_t end);
+    // out in time is dropped, so that it never reaches a port connected later. False when it
+    // was dropped, or the server has shut down.
+    bool flushOutput(std::size_t end);
 
     // Input, one capture at a time: begun before its connection is made, stopped before it is
     // removed.

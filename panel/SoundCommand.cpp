@@ -1,0 +1,153 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "SoundCommand.h"
+
+#include "CommandLine.h"
+#include "ListPortsText.h"
+#include "MidiErrors.h"
+#include "MidiService.h"
+#include "PortIdentity.h"
+#include "SendQueue.h"
+#include "SoundFile.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void say(const QString& line)
+{
+    const QByteArray bytes = visibleOnTerminal(line).toLocal8Bit() + '\n';
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stderr);
+}
+
+// The file's values, then those of --set over them; false, having said why, at the first fault.
+bool readSound(const SoundCommand& command, nrpn::KeptSound& sound)
+{
+    std::string error;
+    if (!command.file.isEmpty() && !nrpn::loadSoundFile(command.file.toStdString(), sound, error)) {
+        say(QString::fromStdString(error));
+        return false;
+    }
+    for (const QString& text : command.values) {
+        nrpn::KeptValue value{};
+        if (!nrpn::parseSoundValue(text.toStdString(), value, error)) {
+            say(command.program + ": --set " + text + ": " + QString::fromStdString(error));
+            return false;
+        }
+        sound.keep(value.channel, value.parameter, value.value);
+    }
+    return true;
+}
+
+// The port the window would open: the remembered one, found as the window finds it, or the
+// first one when none is remembered. Empty for the program's own port; none, having said why,
+// when the remembered port is absent.
+std::optional<std::string> rememberedPort(const SoundCommand& command, const std::vector<std::string>& ports,
+                                          const settings::Opener& open)
+{
+    QStringList items;
+    for (const std::string& port : ports)
+        items << QString::fromStdString(port);
+    const std::unique_ptr<QSettings> store = open();
+    const int index = store ? settings::chosenIndex(*store, settings::OutputList, items) : 0;
+    if (index >= 0 && index < items.size())
+        return ports[std::size_t(index)];
+    const QString absent = store ? settings::remembered(*store, settings::OutputList).name : QString();
+    if (!absent.isEmpty()) {
+        say(command.program + ": the remembered output port \"" + absent
+            + "\" is absent: start it again, or choose another with --port");
+        return std::nullopt;
+    }
+    return std::string();
+}
+
+// The port --port names, by its name or its identity; empty for the program's own port.
+std::optional<std::string> namedPort(const SoundCommand& command, const std::vector<std::string>& ports,
+                                     const std::string& ownPort)
+{
+    const std::string named = command.port.toStdString();
+    if (named == ownPort)
+        return std::string();
+    if (std::find(ports.begin(), ports.end(), named) != ports.end())
+        return named;
+    const std::vector<std::string> identities = portIdentities(ports);
+    const auto found = std::find(identities.begin(), identities.end(), named);
+    if (found != identities.end())
+        return ports[std::size_t(found - identities.begin())];
+    say(command.program + ": there is no output port \"" + command.port + "\": --list-ports lists them");
+    return std::nullopt;
+}
+
+// Offers the messages in order, a full receiver the rest a moment later, as the window does.
+struct LinkOutput {
+    MidiOutputLink& link;
+    bool OfferShort(std::uint8_t status, std::uint8_t data1, std::uint8_t data2)
+    {
+        const std::uint8_t message[3] = {status, data1, data2};
+        return link.offer(message, sizeof message);
+    }
+};
+
+void handOver(MidiOutputLink& link, const std::vector<ShortMessage>& messages, const std::string& port)
+{
+    nrpn::SendQueue waiting;
+    waiting.add(messages);
+    LinkOutput output{link};
+    Clock::time_point lastTaken = Clock::now();
+    for (std::size_t before = waiting.size(); !waiting.pump(output, before); before = waiting.size()) {
+        if (waiting.size() < before)
+            lastTaken = Clock::now();
+        else if (Clock::now() - lastTaken >= nrpn::FullReceiverGivesUp)
+            throw MidiError(midi_errors::receiverNotReading(
+                port, waiting.size(), std::chrono::seconds(nrpn::FullReceiverGivesUp).count()));
+        std::this_thread::sleep_for(nrpn::FullReceiverRetry);
+    }
+}
+
+} // namespace
+
+int runSoundCommand(const SoundCommand& command, const settings::Opener& store)
+{
+    nrpn::KeptSound sound;
+    if (!readSound(command, sound))
+        return CommandLine::BadSound;
+
+    try {
+        const std::unique_ptr<MidiService> service =
+            openSystemMidiService(QCoreApplication::applicationName().toStdString(), command.midiService);
+        if (!service->available()) {
+            try {
+                service->openDefaultOutput(); // each opening says why there is no service
+            } catch (const MidiError& e) {
+                say(command.program + ": " + QString::fromStdString(e.what()));
+            }
+            return CommandLine::NoMidiService;
+        }
+        const std::vector<std::string> ports = service->outputPorts();
+        const std::optional<std::string> port =
+            command.port.isEmpty() ? rememberedPort(command, ports, store)
+                                   : namedPort(command, ports, service->defaultOutputName());
+        if (!port)
+            return CommandLine::PortAbsent;
+
+        const std::unique_ptr<MidiOutputLink> link =
+            port->empty() ? service->openDefaultOutput() : service->openOutput(*port);
+        const std::string shown = port->empty() ? service->defaultOutputName() : *port;
+        handOver(*link, nrpn::givingBack(sound, nrpn::AllChannels), shown);
+        if (!link->drain()) {
+            say(command.program + ": the MIDI service did not pass every message on to \""
+                + QString::fromStdString(shown) + "\" in time");
+            return CommandLine::Failure;
+        }
+        return 0;
+    } catch (const MidiError& e) {
+        say(command.program + ": " + QString::fromStdString(e.what()));
+        return CommandLine::Failure;
+    }
+}
