@@ -305,6 +305,16 @@ nrpn::KeptSound readSound(QSettings& store)
     return sound;
 }
 
+QStringList readRecentSoundFiles(const QSettings& store)
+{
+    return store.value(RecentSoundFiles).toStringList();
+}
+
+bool writeRecentSoundFiles(const Opener& open, const QStringList& files)
+{
+    return write(open, "the recent sound files", [&](QSettings& store) { store.setValue(RecentSoundFiles, files); });
+}
+
 bool readGiveSoundBack(const QSettings& store)
 {
     return store.value(GiveSoundBack, true).toString() != "false";

@@ -94,6 +94,11 @@ bool readGiveSoundBack(const QSettings& store);
 // writes (the other keys stay as they are). The result tells whether it was saved.
 bool writeSound(const Opener& open, const nrpn::KeptSound& sound, bool giveBack);
 
+// The sound files opened or saved last, the most recent first.
+inline const char* const RecentSoundFiles = "Recent-Sound-Files";
+QStringList readRecentSoundFiles(const QSettings& store);
+bool writeRecentSoundFiles(const Opener& open, const QStringList& files);
+
 // Saves the input choice, then the output choice. A store that cannot be opened or written is
 // skipped, with the reason on standard error (qWarning); the result tells whether everything
 // was saved. A file that QSettings cannot parse would be rewritten with what it understood of

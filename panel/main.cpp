@@ -5,11 +5,13 @@
 #include "ListPortsText.h"
 #include "MidiErrors.h"
 #include "MidiIn.h"
+#include "MidiFile.h"
 #include "MidiOut.h"
 #include "NameList.h"
 #include "Nrpn.h"
 #include "PortChangeNotifier.h"
 #include "PortListItems.h"
+#include "SoundFile.h"
 #include "StartWatcher.h"
 
 #include <QAction>
@@ -17,6 +19,9 @@
 #include <QComboBox>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
@@ -48,6 +53,10 @@ using nrpn::FullReceiverRetry;
 // The kept sound is saved this long after it changed, so that a slider's drag writes the file
 // at most once a second.
 constexpr auto SaveDelay = 1s;
+
+const char* const SoundFilter = "Vantrel sounds (*.sound *.txt);;All files (*)";
+const char* const MidiFilter = "Standard MIDI files (*.mid *.midi)";
+constexpr int RecentSoundFiles = 6;
 
 // A list that could not be filled is logged as well as shown: the user might otherwise take it
 // for all there is.
@@ -208,6 +217,14 @@ void TVantrelFm::buildSoundMenu()
     giveBackAction_->setCheckable(true);
     giveBackAction_->setChecked(giveBack_);
     soundMenu_->addSeparator();
+    connect(soundMenu_->addAction("Open sound..."), &QAction::triggered, this,
+            [this] { handle(&TVantrelFm::openSoundFileDialog); });
+    recentMenu_ = soundMenu_->addMenu("Open recent sound");
+    connect(soundMenu_->addAction("Save sound as..."), &QAction::triggered, this,
+            [this] { handle(&TVantrelFm::saveSoundFileDialog); });
+    connect(soundMenu_->addAction("Save sound as MIDI file..."), &QAction::triggered, this,
+            [this] { handle(&TVantrelFm::saveMidiFileDialog); });
+    soundMenu_->addSeparator();
     forgetChannelAction_ = soundMenu_->addAction("Forget this channel's sound");
     forgetEveryChannelAction_ = soundMenu_->addAction("Forget every channel's sound");
     btnSound1->setMenu(soundMenu_);
@@ -217,6 +234,7 @@ void TVantrelFm::buildSoundMenu()
         forgetChannelAction_->setText(QString("Forget channel %1's sound").arg(channel()));
         forgetChannelAction_->setEnabled(sound_.channels() & nrpn::channelBit(channel()));
         forgetEveryChannelAction_->setEnabled(!sound_.empty());
+        fillRecentMenu();
     });
     connect(giveBackAction_, &QAction::toggled, this, &TVantrelFm::setGiveSoundBack);
     connect(forgetChannelAction_, &QAction::triggered, this, &TVantrelFm::forgetChannel);
@@ -291,6 +309,7 @@ void TVantrelFm::FormShow()
     };
     if (store) {
         sound_ = settings::readSound(*store);
+        recent_ = settings::readRecentSoundFiles(*store);
         setGiveSoundBack(settings::readGiveSoundBack(*store));
         saveTimer_.stop(); // nothing changed
     }
@@ -523,6 +542,92 @@ void TVantrelFm::sendWaiting()
                                                         std::chrono::seconds(FullReceiverGivesUp).count()));
     }
     sendTimer_.start(FullReceiverRetry);
+}
+
+void TVantrelFm::fillRecentMenu()
+{
+    recentMenu_->clear();
+    recentMenu_->setEnabled(!recent_.isEmpty());
+    for (const QString& path : recent_) {
+        // The path as it is: never read as markup or as a shortcut's mark.
+        QAction* open = recentMenu_->addAction(QString(path).replace('&', "&&"));
+        connect(open, &QAction::triggered, this, [this, path] {
+            try {
+                openSoundFile(path);
+            } catch (const std::exception& e) {
+                presentError_(QString::fromStdString(e.what()));
+            }
+        });
+    }
+}
+
+QString TVantrelFm::askForFile(bool save, const QString& title, const QString& filter, const QString& suffix)
+{
+    QFileDialog dialog(this, title, recent_.isEmpty() ? QDir::homePath() : QFileInfo(recent_.front()).absolutePath(),
+                       filter);
+    dialog.setObjectName(save ? "saveSoundDialog" : "openSoundDialog");
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(suffix);
+    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().front()
+                                                                                    : QString();
+}
+
+void TVantrelFm::openSoundFileDialog()
+{
+    if (const QString path = askForFile(false, "Open sound", SoundFilter, "sound"); !path.isEmpty())
+        openSoundFile(path);
+}
+
+void TVantrelFm::saveSoundFileDialog()
+{
+    if (const QString path = askForFile(true, "Save sound", SoundFilter, "sound"); !path.isEmpty())
+        saveSoundFile(path);
+}
+
+void TVantrelFm::saveMidiFileDialog()
+{
+    if (const QString path = askForFile(true, "Save sound as MIDI file", MidiFilter, "mid"); !path.isEmpty())
+        saveMidiFile(path);
+}
+
+void TVantrelFm::openSoundFile(const QString& path)
+{
+    nrpn::KeptSound opened;
+    std::string error;
+    if (!nrpn::loadSoundFile(QFile::encodeName(path).toStdString(), opened, error))
+        throw std::runtime_error(error);
+    rememberRecent(path);
+    sound_ = opened;
+    showKeptValue();
+    soundChanged();
+    if (MidiOutput->isOpen() && !sound_.empty())
+        send(nrpn::givingBack(sound_, nrpn::AllChannels));
+}
+
+void TVantrelFm::saveSoundFile(const QString& path)
+{
+    std::string error;
+    if (!nrpn::saveSoundFile(QFile::encodeName(path).toStdString(), sound_, error))
+        throw std::runtime_error(error);
+    rememberRecent(path);
+}
+
+void TVantrelFm::saveMidiFile(const QString& path)
+{
+    std::string error;
+    if (!nrpn::saveMidiFile(QFile::encodeName(path).toStdString(), sound_, error))
+        throw std::runtime_error(error);
+}
+
+void TVantrelFm::rememberRecent(const QString& path)
+{
+    const QString file = QFileInfo(path).absoluteFilePath();
+    recent_.removeAll(file);
+    recent_.prepend(file);
+    while (recent_.size() > RecentSoundFiles)
+        recent_.removeLast();
+    settings::writeRecentSoundFiles(openSettings_, recent_);
 }
 
 void TVantrelFm::forgetChannel()

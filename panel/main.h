@@ -65,6 +65,14 @@ public:
     void forgetChannel();
     void forgetEveryChannel();
     void setGiveSoundBack(bool giveBack);
+    // Sound files. Opening one puts it in the place of the kept sound, shows it and gives it
+    // back at once; the kept sound is saved as a sound file or as a Standard MIDI File. Each
+    // raises std::runtime_error with one line naming the file and what is wrong, and remembers
+    // the file among the recent ones.
+    void openSoundFile(const QString& path);
+    void saveSoundFile(const QString& path);
+    void saveMidiFile(const QString& path);
+    const QStringList& recentSoundFiles() const { return recent_; }
     const nrpn::KeptSound& keptSound() const { return sound_; }
     bool givesSoundBack() const { return giveBack_; }
     QMenu* soundMenu() const { return soundMenu_; }
@@ -88,6 +96,12 @@ private:
     void bringAboutBoxBack();
 
     void buildSoundMenu();
+    void openSoundFileDialog();
+    void saveSoundFileDialog();
+    void saveMidiFileDialog();
+    QString askForFile(bool save, const QString& title, const QString& filter, const QString& suffix);
+    void rememberRecent(const QString& path);
+    void fillRecentMenu();
     // Shows the kept value of the strip's parameter and channel: the slider moves to it, quietly,
     // and the label shows it; "-" when none is kept.
     void showKeptValue();
@@ -125,6 +139,8 @@ private:
     QAction* giveBackAction_;
     QAction* forgetChannelAction_;
     QAction* forgetEveryChannelAction_;
+    QMenu* recentMenu_;
+    QStringList recent_; // the most recent first
 
     std::unique_ptr<TMidiOutput> MidiOutput;
     TMidiInput* MidiInput; // a child object

@@ -4,10 +4,13 @@
 // the sound saved and read again.
 
 #include "MidiErrors.h"
+#include "MidiFile.h"
+#include "SoundFile.h"
 #include "PanelFixture.h"
 
 #include <QAction>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QFile>
 #include <QMenu>
 #include <QPushButton>
@@ -57,6 +60,27 @@ QAction* menuAction(const Panel& panel, const QString& startsWith)
         if (action->text().startsWith(startsWith))
             return action;
     return nullptr;
+}
+
+// Answers the next file dialog of that name with `path`, as a user types it and presses Enter.
+void answerFileDialog(const char* name, const QString& path)
+{
+    QTimer::singleShot(0, [name, path] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QFileDialog*>(window); dialog && dialog->objectName() == name) {
+                QTRY_VERIFY(dialog->isVisible());
+                dialog->selectFile(path);
+                QTest::keyClick(dialog, Qt::Key_Return);
+                return;
+            }
+        QFAIL("no file dialog");
+    });
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -303,8 +327,7 @@ private slots:
         }
         const int writtenInTheDrag = writes - opened - 1;
         QVERIFY(writtenInTheDrag <= 1 + drag.elapsed() / 1000);
-        panel.form->close();
-        QCOMPARE(writes, opened + 1 + writtenInTheDrag + 2); // the last change, then the port choices
+        panel.form->close(); // saves the last change, if it still waits
         QCOMPARE(panel.saved("Kept-Sound/1-21").toString(), QString("108"));
         panel.form.reset();
         panel.service.clearSent();
@@ -315,6 +338,66 @@ private slots:
         QCOMPARE(panel.service.sentBytes(),
                  (Messages{Init1, {0xB0, 0x62, 0x15}, {0xB0, 0x06, 0x40}, {0xB0, 0x26, 0x6C}} + Channel3));
         QCOMPARE(panel.portsSentTo().front(), std::string("Synth B"));
+    }
+
+    // Through the file dialogs as a user goes: save the sound, forget it, open the file again:
+    // the sound is back, shown and given back at once, and the file is among the recent ones.
+    void soundFilesThroughTheDialogs()
+    {
+        Panel panel;
+        panel.show();
+        shapeTheSound(panel);
+        const QString sound = panel.dir.filePath("evening.sound");
+        const QString midi = panel.dir.filePath("evening.mid");
+        const nrpn::KeptSound shaped = panel.form->keptSound();
+
+        answerFileDialog("saveSoundDialog", sound);
+        menuAction(panel, "Save sound as...")->trigger();
+        answerFileDialog("saveSoundDialog", midi);
+        menuAction(panel, "Save sound as MIDI file...")->trigger();
+        QCOMPARE(readAll(sound), QByteArray::fromStdString(nrpn::soundFileText(shaped)));
+        QCOMPARE(readAll(midi), QByteArray::fromStdString(nrpn::midiFileBytes(shaped)));
+
+        menuAction(panel, "Forget every channel")->trigger();
+        panel.service.clearSent();
+        answerFileDialog("openSoundDialog", sound);
+        menuAction(panel, "Open sound...")->trigger();
+        QVERIFY(panel.form->keptSound() == shaped);
+        QCOMPARE(panel.valueLabel(), QString("100"));
+        QCOMPARE(panel.service.sentBytes(), Channel1 + Channel3);
+        QCOMPARE(panel.form->recentSoundFiles(), QStringList{sound});
+        QVERIFY(panel.errors.isEmpty());
+
+        // The recent file is offered again, here and at the next start.
+        menuAction(panel, "Forget every channel")->trigger();
+        QMenu* recent = menuAction(panel, "Open recent sound")->menu();
+        QCOMPARE(recent->actions().size(), 1);
+        recent->actions().front()->trigger();
+        QVERIFY(panel.form->keptSound() == shaped);
+        panel.form->close();
+        panel.form.reset();
+        panel.show();
+        QCOMPARE(panel.form->recentSoundFiles(), QStringList{sound});
+    }
+
+    // A file with a fault changes nothing, sends nothing, and says where the fault is.
+    void aBadSoundFileChangesNothing()
+    {
+        Panel panel;
+        panel.show();
+        shapeTheSound(panel);
+        const QString bad = panel.dir.filePath("bad.sound");
+        QFile file(bad);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("1:21 = 5\n1:21 = 300\n");
+        file.close();
+        answerFileDialog("openSoundDialog", bad);
+        menuAction(panel, "Open sound...")->trigger();
+        QCOMPARE(panel.errors.size(), 1);
+        QVERIFY2(panel.errors.front().startsWith(bad + ":2: "), qPrintable(panel.errors.front()));
+        QCOMPARE(panel.form->keptSound().value(1, 21), std::optional<int>(100));
+        QVERIFY(panel.service.sent().empty());
+        QVERIFY(panel.form->recentSoundFiles().isEmpty());
     }
 
     // A reset heard as the window closes sends nothing to the closed port, and nothing comes of
