@@ -9,7 +9,7 @@ build=${1:-$here/build}
 if ! "$here/scripts/setup.sh" "$build" xvfb xauth; then
   # The benchmarks need only the program and themselves, not every test.
   echo "The full build failed; building what the benchmarks need."
-  cmake --build "$build" -j"$(nproc)" --target vantrel send_bench sound_file_bench command_line_bench bare_jack_send input_bench ports_bench alsa_ports_bench jack_server_bench bare_window same_controls_window startup_probe startup_bench
+  cmake --build "$build" -j"$(nproc)" --target vantrel send_bench sound_bench sound_file_bench command_line_bench bare_jack_send input_bench ports_bench alsa_ports_bench jack_server_bench bare_window same_controls_window startup_probe startup_bench
 fi
 bench=$build/bench
 
@@ -28,6 +28,7 @@ echo "Vantrel benchmarks on $(nproc) cores, load average $(cut -d' ' -f1-3 /proc
 echo
 
 QT_QPA_PLATFORM=offscreen "$bench/send_bench"
+QT_QPA_PLATFORM=offscreen "$bench/sound_bench" 2>/dev/null # the warnings of the bogus lines
 "$bench/sound_file_bench"
 
 # Runs a command on a private JACK server with the dummy driver, started for it alone.
@@ -50,6 +51,10 @@ on_private_jack() {
 
 # The send path through JACK.
 on_private_jack "send (JACK)" env QT_QPA_PLATFORM=offscreen "$bench/send_bench" --jack
+echo
+
+# The whole kept sound given back through JACK, to a synth's port on the server.
+on_private_jack "sound (JACK)" env QT_QPA_PLATFORM=offscreen "$bench/sound_bench" --jack
 echo
 
 # `vantrel --set` from start to exit against a bare JACK client sending the same bytes.

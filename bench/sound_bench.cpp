@@ -81,11 +81,44 @@ void measureGivingBack(MidiService& service, const std::string& synth, const cha
         ticker.stop();
     }
     const std::string prefix = std::string("sound (") + label + "): whole sound given back, ";
-    figure(prefix + "hand-over (median)", quantile(handOverMs, 0.5), "ms", "note", true);
+    note(prefix + "hand-over (median)", quantile(handOverMs, 0.5), "ms");
     figure(prefix + "longest event-loop wait (worst)", quantile(gapsMs, 1.0), "ms", "< 50 ms",
            quantile(gapsMs, 1.0) < 50 && errors.isEmpty());
     for (const QString& e : errors.mid(0, 3))
         std::printf("  error: %s\n", qPrintable(e));
+}
+
+// A flood of resets on In, one a millisecond for two seconds: how often the whole sound is given
+// back meanwhile.
+void measureFlood()
+{
+    MemoryMidiService service({"Synth A"}, {"Sequencer"});
+    QTemporaryDir dir;
+    const QString conf = dir.filePath("Vantrel.conf");
+    const settings::Opener store = [conf] { return std::make_unique<QSettings>(conf, QSettings::IniFormat); };
+    settings::writeSound(store, wholeSound(), true);
+    store()->setValue(settings::InputDeviceName, "Sequencer");
+    store()->setValue(settings::InputDevice, 1);
+    TVantrelFm form(service, store);
+    form.show();
+    QApplication::processEvents();
+    service.clearSent();
+    const Clock::time_point start = Clock::now();
+    constexpr auto Flood = std::chrono::seconds(2);
+    Clock::time_point next = start;
+    while (Clock::now() - start < Flood) {
+        service.inject("Sequencer", {0xFF});
+        next += std::chrono::milliseconds(1);
+        while (Clock::now() < next)
+            QApplication::processEvents();
+    }
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(500);
+    while (Clock::now() < end)
+        QApplication::processEvents();
+    const std::size_t perGiveBack = nrpn::givingBack(wholeSound(), nrpn::AllChannels).size();
+    const double perSecond = double(service.sent().size()) / perGiveBack / std::chrono::seconds(Flood).count();
+    figure("sound: give-backs a second during a flood of 1,000 resets a second", perSecond, "/s", "<= 5 /s",
+           perSecond <= 5 && perSecond > 0);
 }
 
 // A start reads the file anew: each round reads a copy QSettings has not seen. Gives the median
@@ -168,6 +201,7 @@ int main(int argc, char** argv)
             service.clearSent();
         return service.sent().size() >= messages; // the strip's channel is among them
     });
+    measureFlood();
     measureReading();
     return 0;
 }
