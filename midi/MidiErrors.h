@@ -42,7 +42,7 @@ inline std::string outputNotOpened(const std::string& port, const std::string& w
 inline std::string outputDisconnected(const std::string& port)
 {
     return "The connection to the MIDI output port \"" + port
-           + "\" was removed by another program. Vantrel makes it again: send again.";
+           + "\" was removed, with the port or by another program. Vantrel makes it again: send again.";
 }
 
 inline std::string noInputOpen()

@@ -36,6 +36,9 @@ struct Sequencer {
     Reader reader;
 };
 
+// What the chosen port's client must have free before it is offered one more event.
+constexpr int ReceiverMargin = 8;
+
 class Output final : public MidiOutputLink {
 public:
     // The default route: "MIDI out" alone.
@@ -62,10 +65,16 @@ public:
             throw MidiError(midi_errors::sendRefused(name_, errorText(err)));
     }
 
-    // The sequencer delivers at once into each subscriber's input pool; a full pool refuses the
-    // event, and the non-blocking handle says so instead of waiting.
+    // The sequencer delivers at once into each subscriber's input pool, and drops what a full one
+    // cannot take without a word to the sender: the chosen port's client is asked for room
+    // first. A few cells stay for what others send it meanwhile (a sequencer's notes).
     bool offer(const std::uint8_t* message, std::size_t size) override
     {
+        if (peer_.client >= 0) {
+            const int room = sequencer_->client.inputRoom(peer_.client);
+            if (room >= 0 && room < ReceiverMargin)
+                return false;
+        }
         const int err = deliver(message, size);
         if (err == -EAGAIN || err == -ENOMEM)
             return false;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Client.h"
 
+#include "ReceiverRoom.h"
+
 #include "MidiConstants.h"
 
 #include <cstdio>
@@ -203,6 +205,14 @@ bool Client::changesPortList(const snd_seq_event_t& announcement) const
     default:
         return false;
     }
+}
+
+int Client::inputRoom(int client) const
+{
+    pollfd descriptor{};
+    if (snd_seq_poll_descriptors(seq(), &descriptor, 1, POLLOUT) != 1)
+        return -1;
+    return ::inputRoom(descriptor.fd, client);
 }
 
 } // namespace alsa

@@ -47,6 +47,9 @@ public:
     Client& operator=(const Client&) = delete;
 
     snd_seq_t* seq() const { return seq_.get(); }
+    // The events the client numbered `client` can take into its input now; -1 when it keeps no
+    // input pool or cannot be asked (ReceiverRoom.h).
+    int inputRoom(int client) const;
     int id() const { return id_; }
     int outPort() const { return out_; }
     int inPort() const { return in_; }

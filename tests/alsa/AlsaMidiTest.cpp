@@ -405,8 +405,9 @@ void AlsaMidiTest::restartedSynthAtTheSameAddressIsOpenedAgain()
         QSKIP("the restarted synth got another client number from the kernel; nothing to test");
     QCOMPARE(synth->portName(), port);
 
-    QCOMPARE(errorOf([&] { output.PutShort(0xB0, 0x06, 0x40); }), midi_errors::outputAbsent(port));
-    QCOMPARE(errorOf([&] { output.PutShort(0xB0, 0x06, 0x40); }), midi_errors::outputAbsent(port));
+    // A port is there under the name: the connection went, not the port.
+    QCOMPARE(errorOf([&] { output.PutShort(0xB0, 0x06, 0x40); }), midi_errors::outputDisconnected(port));
+    QCOMPARE(errorOf([&] { output.PutShort(0xB0, 0x06, 0x40); }), midi_errors::outputDisconnected(port));
 
     // Its subscription went with it: the next count opens it again, with no choice made.
     output.Recount(output.DeviceID());

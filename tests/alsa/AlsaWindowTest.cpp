@@ -196,7 +196,9 @@ private slots:
         form.setErrorPresenter([&](const QString& text) { errors << text; });
         form.show();
         QVERIFY(form.midiOutput().isOpen());
-        QTRY_COMPARE_WITH_TIMEOUT(synth.messages().size(), whole.size(), 30000);
+        QTRY_VERIFY2_WITH_TIMEOUT(synth.messages().size() == whole.size() || !errors.isEmpty(),
+                                  qPrintable(QString::number(synth.messages().size())), 30000);
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
         QCOMPARE(synth.messages(), whole);
         QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
     }
