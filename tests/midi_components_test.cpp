@@ -32,6 +32,14 @@ std::string errorOf(Action&& action)
     return {};
 }
 
+std::vector<std::string> strings(const QStringList& list)
+{
+    std::vector<std::string> result;
+    for (const QString& s : list)
+        result.push_back(s.toStdString());
+    return result;
+}
+
 } // namespace
 
 class MidiComponentsTest : public QObject {
@@ -328,12 +336,6 @@ private slots:
         QFETCH(QStringList, now);
         QFETCH(QStringList, listed);
         QFETCH(int, chosenNow);
-        const auto strings = [](const QStringList& list) {
-            std::vector<std::string> result;
-            for (const QString& s : list)
-                result.push_back(s.toStdString());
-            return result;
-        };
         MemoryMidiService service(strings(before), strings(before));
         TMidiOutput output(service);
         TMidiInput input(service);
@@ -472,12 +474,6 @@ private slots:
         QFETCH(int, chosen);
         QFETCH(QList<QStringList>, steps);
         QFETCH(QStringList, chosenAfter);
-        const auto strings = [](const QStringList& list) {
-            std::vector<std::string> result;
-            for (const QString& s : list)
-                result.push_back(s.toStdString());
-            return result;
-        };
         const std::string left = start[chosen].toStdString();
         MemoryMidiService service(strings(start), strings(start));
         TMidiOutput output(service);
