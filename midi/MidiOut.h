@@ -26,8 +26,8 @@ public:
     const std::string& awaitedIdentity() const { return counted_.awaited; }
     // Counts the service's ports again, keeping the port numbered `shown` (the list's choice)
     // as recount() in PortSelection.h says; returns its new number. An open port that did not
-    // change stays open; a chosen port that went away is waited for, and opened again once a
-    // port of its identity is offered (or once it is back after its link broke). Sends nothing.
+    // change stays open; a chosen port that went away is waited for, and opened again once
+    // chosenPortIn() finds it (or once it is back after its link broke). Sends nothing.
     // A service that cannot list its ports leaves the count as it was and its account in
     // listingError().
     int Recount(int shown);
@@ -35,8 +35,8 @@ public:
     // empty when it listed them.
     const std::string& listingError() const { return listingError_; }
     // Counts the port `name`, which the service does not offer now, as absent at `at` and
-    // selects it, so that opening it waits for a port of `identity`. Allowed only while closed.
-    // Returns its number.
+    // selects it, so that opening it waits for a port of `identity`; the ports offered now are
+    // passed over (see chosenPortIn()). Allowed only while closed. Returns its number.
     int Await(const std::string& name, const std::string& identity, int at);
     // Ends the wait for the absent port unless it is `chosen`: it is counted no more. Returns
     // chosen's number after that.

@@ -5,34 +5,12 @@
 
 #include <algorithm>
 
-namespace {
-
-// The identity of the counted port `number`: an absent one's is what it waits for; the others'
-// are told apart by their order among the ports present.
-std::string identityOf(const CountedPorts& counted, int number)
-{
-    if (counted.isAbsent(number))
-        return counted.awaited;
-    std::vector<std::string> present = counted.names;
-    if (counted.absent >= 0)
-        present.erase(present.begin() + counted.absent);
-    const int place = counted.absent >= 0 && number > counted.absent ? number - 1 : number;
-    return portIdentities(present)[place];
-}
-
-int indexOf(const std::vector<std::string>& names, const std::string& name)
-{
-    const auto found = std::find(names.begin(), names.end(), name);
-    return found == names.end() ? -1 : static_cast<int>(found - names.begin());
-}
-
-} // namespace
-
 int CountedPorts::await(const std::string& name, const std::string& identity, int at)
 {
     int none = -1;
     endWaitUnless(-1, none);
     at = std::clamp(at, 0, size());
+    passedOver = names;
     names.insert(names.begin() + at, name);
     absent = at;
     awaited = identity;
@@ -49,6 +27,7 @@ int CountedPorts::endWaitUnless(int chosen, int& selected)
     const int chosenNow = after(chosen);
     absent = -1;
     awaited.clear();
+    passedOver.clear();
     return chosenNow;
 }
 
@@ -64,20 +43,53 @@ int findAgain(const std::vector<std::string>& before, int number, const std::vec
     return -1;
 }
 
+// The one rule for finding the chosen port again, at each recount and at the start:
+// 1. the port of its own name: the ALSA client's name with its process id of the time it was
+//    chosen, or the JACK client's name, tells twins apart while they run;
+// 2. else the port of its identity, only when it is the only one: twins, whose names differ only
+//    by numbers in parentheses, are told apart by nothing more, so a choice between them is left
+//    to the user, and the chosen port waits, absent;
+// 3. never a port of `passedOver`. At a recount these are the ports that ran beside the chosen
+//    one while it was there: a twin that ran all along is never taken for the one that left,
+//    and of twins that come back one after the other, the first to appear takes its place. At
+//    the start nothing is known of what ran before, and nothing is passed over.
+int chosenPortIn(const std::string& name, const std::string& identity, const std::vector<std::string>& now,
+                 const std::vector<std::string>& passedOver)
+{
+    int alike = -1;
+    int alikeCount = 0;
+    for (int at = 0; at < static_cast<int>(now.size()); ++at) {
+        if (std::find(passedOver.begin(), passedOver.end(), now[at]) != passedOver.end())
+            continue;
+        if (now[at] == name)
+            return at;
+        // Identities only for ports not passed over: they cost a pattern match per port.
+        if (portIdentity(now[at]) == identity && alikeCount++ == 0)
+            alike = at;
+    }
+    return alikeCount == 1 ? alike : -1;
+}
+
 int recount(CountedPorts& counted, std::vector<std::string> now, int shown, int& selected)
 {
     const bool shownCounted = shown >= 0 && shown < counted.size();
     int shownNow = -1;
     int absentNow = -1;
     std::string identity;
+    std::vector<std::string> passedOver;
     if (shownCounted) {
         if (!counted.isAbsent(shown))
             shownNow = findAgain(counted.names, shown, now);
-        // Identities only for a port not found by its name: they cost a pattern match per port.
-        if (shownNow < 0) {
-            identity = identityOf(counted, shown);
-            shownNow = indexOf(portIdentities(now), identity);
+        if (shownNow < 0 && counted.isAbsent(shown)) {
+            identity = counted.awaited;
+            passedOver = counted.passedOver;
+        } else if (shownNow < 0) {
+            identity = portIdentity(counted.names[shown]);
+            passedOver = counted.names;
+            passedOver.erase(passedOver.begin() + shown);
         }
+        if (shownNow < 0)
+            shownNow = chosenPortIn(counted.names[shown], identity, now, passedOver);
         if (shownNow < 0) {
             absentNow = shownNow = std::min(shown, static_cast<int>(now.size()));
             now.insert(now.begin() + shownNow, counted.names[shown]);
@@ -90,5 +102,6 @@ int recount(CountedPorts& counted, std::vector<std::string> now, int shown, int&
     counted.names = std::move(now);
     counted.absent = absentNow;
     counted.awaited = absentNow >= 0 ? identity : std::string();
+    counted.passedOver = absentNow >= 0 ? std::move(passedOver) : std::vector<std::string>();
     return shownNow;
 }

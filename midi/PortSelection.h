@@ -7,17 +7,21 @@
 #include "MidiService.h"
 
 // The ports a component counted, in the service's order. A chosen port that has gone away stays
-// counted at its place, marked absent, so that it stays chosen until a port of its identity
-// (PortIdentity.h) is offered again.
+// counted at its place, marked absent, so that it stays chosen until chosenPortIn() finds it
+// again.
 struct CountedPorts {
     std::vector<std::string> names;
     int absent = -1;      // the number of the absent port, -1 when none is
     std::string awaited;  // the identity the absent port is waited for by
+    // The ports that ran beside the absent one while it was there, or that were listed when the
+    // wait for it began: they are never taken for it.
+    std::vector<std::string> passedOver;
 
     int size() const { return static_cast<int>(names.size()); }
     bool isAbsent(int number) const { return number >= 0 && number == absent; }
     // Counts `name` as absent at `at` (clamped to the ports counted), waiting for `identity`;
-    // returns its number. Any other absent port is no longer counted.
+    // returns its number. The ports counted now are passed over. Any other absent port is no
+    // longer counted.
     int await(const std::string& name, const std::string& identity, int at);
     // No longer counts the absent port unless it is `chosen`; returns chosen's number after
     // that. `selected` moves with the port it selects, or to -1 when that was the absent one.
@@ -42,9 +46,16 @@ inline void checkClosedForSelect(bool open)
 // that name, the same place in order; -1 when it is not there (or `number` names no port).
 int findAgain(const std::vector<std::string>& before, int number, const std::vector<std::string>& now);
 
+// Where the chosen port `name`, of `identity` (PortIdentity.h), is among the ports `now`: the
+// port of that name, else the only port of that identity; never one of `passedOver`. -1 when
+// there is none, or several of that identity and none of that name: the choice then waits.
+int chosenPortIn(const std::string& name, const std::string& identity, const std::vector<std::string>& now,
+                 const std::vector<std::string>& passedOver);
+
 // Replaces the counted ports by the service's ports `now`. The port numbered `shown` (the port
-// list's choice, -1 for none) is found again by its name, else by its identity (a port that came
-// back under another name); when neither is there it stays counted at its place, absent.
+// list's choice, -1 for none) is found again by its name and its place among equal names, else
+// by chosenPortIn(), passing over the ports counted beside it (a twin that ran all along is
+// never taken for it); when neither finds it, it stays counted at its place, absent.
 // `selected` (the component's own selection) moves with the port it selects, or to -1 when that
 // port has gone. Returns the new number of `shown`.
 int recount(CountedPorts& counted, std::vector<std::string> now, int shown, int& selected);

@@ -3,14 +3,15 @@
 
 #include "ListPortsText.h"
 #include "PortIdentity.h"
+#include "PortSelection.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <functional>
 #include <optional>
 #include <limits>
@@ -76,13 +77,26 @@ bool keepUnparsable(const char* what, const QString& path)
     return true;
 }
 
-// The identities of the list's ports, the first of them at [0].
-std::vector<std::string> identitiesOf(const ListKeys& list, const QStringList& items)
+// The list's ports, the first of them at [0].
+std::vector<std::string> portsOf(const ListKeys& list, const QStringList& items)
 {
     std::vector<std::string> ports;
     for (int i = list.firstPort; i < items.size(); ++i)
         ports.push_back(items[i].toStdString());
-    return portIdentities(ports);
+    return ports;
+}
+
+// The identity to wait for the port `name` by: the stored one, or the name's own when none is
+// stored or when the stored one is the name's with an earlier version's order among twins
+// (" #2"), which no longer tells them apart.
+QString identityFor(const QString& name, const QVariant& stored)
+{
+    const QString own = QString::fromStdString(portIdentity(name.toStdString()));
+    if (stored.typeId() != QMetaType::QString || stored.toString().isEmpty())
+        return own;
+    const QString identity = stored.toString();
+    static const QRegularExpression order(" #\\d+$");
+    return QString(identity).remove(order) == own ? own : identity;
 }
 
 // A stored 32-bit whole number: as written in this run, or as text read from the file.
@@ -148,11 +162,7 @@ Choice remembered(const QSettings& store, const ListKeys& list)
     const QVariant name = store.value(list.name);
     if (name.typeId() != QMetaType::QString || name.toString().isEmpty())
         return {readIndex(store, list.index), QString(), QString()};
-    const QVariant identity = store.value(list.identity);
-    return {readIndex(store, list.index), name.toString(),
-            identity.typeId() == QMetaType::QString && !identity.toString().isEmpty()
-                ? identity.toString()
-                : QString::fromStdString(portIdentity(name.toString().toStdString()))};
+    return {readIndex(store, list.index), name.toString(), identityFor(name.toString(), store.value(list.identity))};
 }
 
 int chosenIndex(const QSettings& store, const ListKeys& list, const QStringList& items)
@@ -166,16 +176,16 @@ int chosenIndex(const QSettings& store, const ListKeys& list, const QStringList&
     // Of two ports with the same name, the one at the stored index.
     if (index >= list.firstPort && index < items.size() && items[index] == stored.name)
         return index;
-    const std::vector<std::string> identities = identitiesOf(list, items);
-    const auto found = std::find(identities.begin(), identities.end(), stored.identity.toStdString());
-    return found != identities.end() ? list.firstPort + static_cast<int>(found - identities.begin()) : list.noPort;
+    // Nothing is known of what ran before: nothing is passed over.
+    const int found = chosenPortIn(stored.name.toStdString(), stored.identity.toStdString(), portsOf(list, items), {});
+    return found >= 0 ? list.firstPort + found : list.noPort;
 }
 
 Choice choiceOf(const ListKeys& list, const QStringList& items, int index)
 {
     if (index < list.firstPort || index >= items.size())
         return {index, QString(), QString()};
-    return {index, items[index], QString::fromStdString(identitiesOf(list, items)[index - list.firstPort])};
+    return {index, items[index], QString::fromStdString(portIdentity(items[index].toStdString()))};
 }
 
 namespace {

@@ -65,15 +65,16 @@ int readIndex(const QSettings& store, const char* name);
 
 // The choice stored for `list`: the index as readIndex reads it, the name when one is stored as
 // text, and the stored identity or, for a store written before identities were kept, the identity
-// of the name. Never fails.
+// of the name. An earlier version's order among twins (" #2") is left out. Never fails.
 Choice remembered(const QSettings& store, const ListKeys& list);
 
 // The index to select in a list whose texts are `items`. The port with the stored name at the
-// stored index, else the port with the stored identity (or, for a store written before
-// identities were kept, the identity of the stored name) wins over the stored index; a port
-// that the list no longer shows gives the list no port; an empty name means that no port was
-// chosen, and the stored index says how ("None" or no selection). Without a stored name, the
-// stored index as readIndex reads it. Never fails.
+// stored index, else as chosenPortIn() (PortSelection.h) finds it with nothing passed over: the
+// port of the stored name, else the only port of the stored identity. A port that the list no
+// longer shows, or twins of its identity and none of its name, give the list no port (the
+// window then waits for it); an empty name means that no port was chosen, and the stored index
+// says how ("None" or no selection). Without a stored name, the stored index as readIndex reads
+// it. Never fails.
 int chosenIndex(const QSettings& store, const ListKeys& list, const QStringList& items);
 
 // The choice to store for a list whose texts are `items`, with `index` selected.

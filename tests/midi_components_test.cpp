@@ -32,6 +32,14 @@ std::string errorOf(Action&& action)
     return {};
 }
 
+std::vector<std::string> strings(const QStringList& list)
+{
+    std::vector<std::string> result;
+    for (const QString& s : list)
+        result.push_back(s.toStdString());
+    return result;
+}
+
 } // namespace
 
 class MidiComponentsTest : public QObject {
@@ -298,6 +306,28 @@ private slots:
         QTest::newRow("the second of two equal names") << QStringList{"S", "S"} << 1 << QStringList{"X", "S", "S"}
                                                        << QStringList{"X", "S", "S"} << 2;
         QTest::newRow("the default route") << QStringList{"A"} << -1 << QStringList{"N"} << QStringList{"N"} << -1;
+
+        // Twins: two instances of one synth, whose names differ only by numbers in parentheses.
+        // The one that ran all along is never taken for the chosen one that left.
+        const QString fluid = "FLUID Synth (119):Synth input port (119:0) 128:0";
+        const QString twin = "FLUID Synth (120):Synth input port (120:0) 129:0";
+        QTest::newRow("the chosen twin quits while the other runs")
+            << QStringList{fluid, twin} << 0 << QStringList{twin} << QStringList{fluid, twin} << 0;
+        QTest::newRow("the second twin quits while the first runs")
+            << QStringList{fluid, twin} << 1 << QStringList{fluid} << QStringList{fluid, twin} << 1;
+        const QString first = "FLUID Synth (121):Synth input port (121:0) 128:0";
+        const QString second = "FLUID Synth (122):Synth input port (122:0) 129:0";
+        QTest::newRow("twins come back together: nothing tells them apart")
+            << QStringList{fluid, twin} << 0 << QStringList{first, second} << QStringList{fluid, first, second} << 0;
+        QTest::newRow("the other twin restarts")
+            << QStringList{fluid, twin} << 0 << QStringList{second, fluid} << QStringList{second, fluid} << 1;
+        const QString bridged = "a2j:FLUID Synth (119) [128] (playback): Synth input port (119:0)";
+        const QString bridgedTwin = "a2j:FLUID Synth (120) [129] (playback): Synth input port (120:0)";
+        QTest::newRow("bridged twins, the chosen quits")
+            << QStringList{bridged, bridgedTwin} << 1 << QStringList{bridged} << QStringList{bridged, bridgedTwin} << 1;
+        QTest::newRow("JACK, a second instance quits")
+            << QStringList{"fluidsynth:midi_00", "fluidsynth-01:midi_00"} << 1 << QStringList{"fluidsynth:midi_00"}
+            << QStringList{"fluidsynth:midi_00", "fluidsynth-01:midi_00"} << 1;
     }
     void recountKeepsTheChoice()
     {
@@ -306,12 +336,6 @@ private slots:
         QFETCH(QStringList, now);
         QFETCH(QStringList, listed);
         QFETCH(int, chosenNow);
-        const auto strings = [](const QStringList& list) {
-            std::vector<std::string> result;
-            for (const QString& s : list)
-                result.push_back(s.toStdString());
-            return result;
-        };
         MemoryMidiService service(strings(before), strings(before));
         TMidiOutput output(service);
         TMidiInput input(service);
@@ -341,6 +365,7 @@ private slots:
             QCOMPARE(service.sent().back().port, chosenName);
         } else {
             QCOMPARE(errorOf([&] { output.PutShort(0xB0, 1, 2); }), midi_errors::outputAbsent(chosenName));
+            QVERIFY(service.sent().empty());
         }
     }
 
@@ -408,6 +433,86 @@ private slots:
         QCOMPARE(service.sent().back().port, returned);
         QVERIFY(service.inject(returned, {0xFA}));
         QCOMPARE(input.MessageCount(), 1);
+    }
+
+    // Which port of an absent one's identity takes its place, count after count: only one that
+    // appeared after it left, alone of its identity; never a twin that ran beside it. Each step
+    // lists the ports, then names the port chosen after the count ("" while it waits); the
+    // chosen port alone gets the sends and is heard, and the other twin gets nothing.
+    void twinsAreToldApartByWhenTheyAppear_data()
+    {
+        QTest::addColumn<QStringList>("start");
+        QTest::addColumn<int>("chosen");
+        QTest::addColumn<QList<QStringList>>("steps");
+        QTest::addColumn<QStringList>("chosenAfter");
+        const QString a = "FLUID Synth (119):Synth input port (119:0) 128:0";
+        const QString b = "FLUID Synth (120):Synth input port (120:0) 129:0";
+        const QString first = "FLUID Synth (121):Synth input port (121:0) 128:0";
+        const QString second = "FLUID Synth (122):Synth input port (122:0) 129:0";
+        QTest::newRow("the chosen twin quits while the other runs, then restarts")
+            << QStringList{a, b} << 0 << QList<QStringList>{{b}, {b}, {b, second}} << QStringList{"", "", second};
+        // The first to appear takes the place, though it took the first client number: the
+        // order of the list, which follows the client numbers, decides nothing.
+        QTest::newRow("twins restart one after the other, in the other order")
+            << QStringList{a, b} << 1 << QList<QStringList>{{}, {first}, {first, second}}
+            << QStringList{"", first, first};
+        QTest::newRow("twins restart one after the other")
+            << QStringList{a, b} << 0 << QList<QStringList>{{}, {first}, {first, second}}
+            << QStringList{"", first, first};
+        QTest::newRow("twins restart together, then one quits")
+            << QStringList{a, b} << 0 << QList<QStringList>{{}, {first, second}, {second}}
+            << QStringList{"", "", second};
+        const QString through = "Midi Through:Port-0 14:0";
+        QTest::newRow("a single synth restarts under a new number")
+            << QStringList{through, a} << 1 << QList<QStringList>{{through}, {first, through}} << QStringList{"", first};
+        QTest::newRow("the chosen twin restarts before the count")
+            << QStringList{a, b} << 0 << QList<QStringList>{{b, second}} << QStringList{second};
+    }
+    void twinsAreToldApartByWhenTheyAppear()
+    {
+        QFETCH(QStringList, start);
+        QFETCH(int, chosen);
+        QFETCH(QList<QStringList>, steps);
+        QFETCH(QStringList, chosenAfter);
+        const std::string left = start[chosen].toStdString();
+        MemoryMidiService service(strings(start), strings(start));
+        TMidiOutput output(service);
+        TMidiInput input(service);
+        output.setDeviceID(chosen);
+        output.Open();
+        input.setDeviceID(chosen);
+        input.Open();
+        input.Start();
+        int outputChosen = chosen;
+        int inputChosen = chosen;
+        bool waited = false;
+        for (int step = 0; step < steps.size(); ++step) {
+            const std::string expected = chosenAfter[step].toStdString();
+            if (expected.empty() && !waited) // said once, when the wait begins
+                QTest::ignoreMessage(QtWarningMsg, midi_errors::inputAbsent(left).c_str());
+            waited = expected.empty();
+            service.setOutputs(strings(steps[step]));
+            service.setInputs(strings(steps[step]));
+            outputChosen = output.Recount(outputChosen);
+            inputChosen = input.Recount(inputChosen);
+            const auto sent = service.sent().size();
+            if (expected.empty()) {
+                QVERIFY(output.isAbsent(outputChosen) && input.isAbsent(inputChosen));
+                QCOMPARE(output.ProductName(), left);
+                QCOMPARE(errorOf([&] { output.PutShort(0xB0, 1, 2); }), midi_errors::outputAbsent(left));
+                QCOMPARE(service.sent().size(), sent);
+            } else {
+                QCOMPARE(output.ProductName(), expected);
+                QCOMPARE(input.ProductName(), expected);
+                output.PutShort(0xB0, 1, 2);
+                QCOMPARE(service.sent().size(), sent + 1);
+                QCOMPARE(service.sent().back().port, expected);
+            }
+            for (const std::string& port : strings(steps[step]))
+                QCOMPARE(service.inject(port, {0xFA}), port == expected);
+            QCOMPARE(input.MessageCount(), expected.empty() ? 0 : 1);
+            input.GetMidiEvent();
+        }
     }
 
     // "Invalid device ID" is only for numbers outside the counted ports: a counted port that

@@ -772,6 +772,35 @@ private slots:
         QVERIFY(panel.errors.isEmpty());
     }
 
+    // At the start nothing tells which of two running twins was chosen before: the remembered one
+    // is shown absent, neither twin gets anything, and the user picks one.
+    void aRememberedTwinAmongTwinsWaitsForTheUser()
+    {
+        const std::string chosen = "FLUID Synth (120):Synth input port (120:0) 129:0";
+        Panel panel({"FLUID Synth (119):Synth input port (119:0) 128:0", chosen}, {"Keys"});
+        panel.show();
+        pick(panel.outputs(), 1);
+        panel.form->close();
+        panel.form.reset();
+
+        const QString first = "FLUID Synth (121):Synth input port (121:0) 128:0";
+        const QString second = "FLUID Synth (122):Synth input port (122:0) 129:0";
+        panel.service.setOutputs({first.toStdString(), second.toStdString()});
+        panel.service.clearSent();
+        panel.show();
+        QCOMPARE(items(panel.outputs()), (QStringList{first, "FLUID Synth:Synth input port (absent)", second}));
+        QCOMPARE(panel.outputs()->currentIndex(), 1);
+        panel.moveSliderTo(5);
+        QCOMPARE(panel.errors, QStringList{absentOutput(chosen)});
+        QVERIFY(panel.service.sent().empty());
+
+        pick(panel.outputs(), 2);
+        QCOMPARE(items(panel.outputs()), (QStringList{first, second}));
+        panel.form->InitNRPN();
+        QVERIFY(!panel.portsSentTo().empty());
+        QCOMPARE(panel.portsSentTo(), std::vector<std::string>(panel.portsSentTo().size(), second.toStdString()));
+    }
+
     void closingWithAnUnwritableStoreStillClosesTheOutput()
     {
         Panel panel;

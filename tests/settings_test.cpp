@@ -67,7 +67,7 @@ private slots:
         QTest::newRow("ports")
             << 2 << 1
             << QByteArray("Input-Device=2\nInput-Device-Identity=Sequencer 20:0\nInput-Device-Name=Sequencer 20:0 20:0\n"
-                          "Output-Device=1\nOutput-Device-Identity=FLUID Synth:Synth input port #2\n"
+                          "Output-Device=1\nOutput-Device-Identity=FLUID Synth:Synth input port\n"
                           "Output-Device-Name=FLUID Synth (7):Synth input port (7:0) 129:0\n");
         QTest::newRow("nothing selected")
             << -1 << -1
@@ -127,16 +127,37 @@ private slots:
             << out << QByteArray("Output-Device=1\nOutput-Device-Name=Twin") << QStringList{"Twin", "A", "Twin"} << 0;
 
         // FluidSynth run again: another process id and client number, the same identity.
-        const QStringList fluid{"Midi Through:Port-0 14:0", "FLUID Synth (501):Synth input port (501:0) 130:0",
+        const QStringList fluid{"Midi Through:Port-0 14:0", "FLUID Synth (501):Synth input port (501:0) 130:0"};
+        // Two of them: twins, whose names differ only by the numbers in parentheses.
+        const QStringList twins{"Midi Through:Port-0 14:0", "FLUID Synth (501):Synth input port (501:0) 130:0",
                                 "FLUID Synth (502):Synth input port (502:0) 131:0"};
         QTest::newRow("out: an earlier store's name, through its identity")
             << out << QByteArray("Output-Device=0\nOutput-Device-Name=FLUID Synth (119):Synth input port (119:0) 128:0")
             << fluid << 1;
-        QTest::newRow("out: the second of one identity")
+        QTest::newRow("out: an earlier version's second of one identity, alone now")
+            << out
+            << QByteArray("Output-Device=2\nOutput-Device-Name=FLUID Synth (120):Synth input port (120:0) 129:0\n"
+                          "Output-Device-Identity=FLUID Synth:Synth input port #2")
+            << fluid << 1;
+        // Nothing tells which twin was chosen: the user picks, whatever the order says.
+        QTest::newRow("out: an earlier version's second of twins, neither of its name")
             << out
             << QByteArray("Output-Device=1\nOutput-Device-Name=FLUID Synth (120):Synth input port (120:0) 129:0\n"
                           "Output-Device-Identity=FLUID Synth:Synth input port #2")
-            << fluid << 2;
+            << twins << -1;
+        QTest::newRow("out: twins, neither of its name")
+            << out
+            << QByteArray("Output-Device=1\nOutput-Device-Name=FLUID Synth (119):Synth input port (119:0) 128:0\n"
+                          "Output-Device-Identity=FLUID Synth:Synth input port")
+            << twins << -1;
+        QTest::newRow("out: twins, one of its name elsewhere")
+            << out
+            << QByteArray("Output-Device=1\nOutput-Device-Name=FLUID Synth (502):Synth input port (502:0) 131:0\n"
+                          "Output-Device-Identity=FLUID Synth:Synth input port")
+            << twins << 2;
+        QTest::newRow("in: twins, neither of its name")
+            << in << QByteArray("Input-Device=1\nInput-Device-Name=Seq (300):out 130:0\nInput-Device-Identity=Seq:out")
+            << QStringList{"None", "Seq (301):out 131:0", "Seq (302):out 132:0"} << 0;
         QTest::newRow("out: identity gone")
             << out << QByteArray("Output-Device=1\nOutput-Device-Name=Aeolus:in 140:0\nOutput-Device-Identity=Aeolus:in")
             << fluid << -1;
@@ -168,9 +189,16 @@ private slots:
         QTest::addColumn<QByteArray>("stored");
         QTest::addColumn<QStringList>("expected"); // index, name, identity
         QTest::newRow("all three") << QByteArray("Output-Device=3\nOutput-Device-Name=FLUID Synth (120):Synth input "
-                                                 "port (120:0) 129:0\nOutput-Device-Identity=FLUID Synth:Synth input port #2")
+                                                 "port (120:0) 129:0\nOutput-Device-Identity=FLUID Synth:Synth input port")
                                    << QStringList{"3", "FLUID Synth (120):Synth input port (120:0) 129:0",
-                                                  "FLUID Synth:Synth input port #2"};
+                                                  "FLUID Synth:Synth input port"};
+        QTest::newRow("an earlier version's order among twins is left out")
+            << QByteArray("Output-Device=3\nOutput-Device-Name=FLUID Synth (120):Synth input "
+                          "port (120:0) 129:0\nOutput-Device-Identity=FLUID Synth:Synth input port #2")
+            << QStringList{"3", "FLUID Synth (120):Synth input port (120:0) 129:0", "FLUID Synth:Synth input port"};
+        QTest::newRow("an identity other than the name's stays")
+            << QByteArray("Output-Device=0\nOutput-Device-Name=Synth:in #2 20:0\nOutput-Device-Identity=Synth:in #3")
+            << QStringList{"0", "Synth:in #2 20:0", "Synth:in #3"};
         QTest::newRow("an earlier store: the identity of its name")
             << QByteArray("Output-Device=1\nOutput-Device-Name=FLUID Synth (119):Synth input port (119:0) 128:0")
             << QStringList{"1", "FLUID Synth (119):Synth input port (119:0) 128:0", "FLUID Synth:Synth input port"};
