@@ -38,7 +38,8 @@ inline std::string outputNotOpened(const std::string& port, const std::string& w
            + " Choose it again in Out, or another port.";
 }
 
-// Another program (a patchbay) removed the connection that choosing the port made.
+// The connection that choosing the port made went with the port (which is back), or another
+// program (a patchbay) removed it.
 inline std::string outputDisconnected(const std::string& port)
 {
     return "The connection to the MIDI output port \"" + port
