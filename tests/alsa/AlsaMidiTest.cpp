@@ -4,6 +4,7 @@
 #include "AlsaTestSupport.h"
 
 #include "AlsaMidi.h"
+#include "KeptSound.h"
 #include "MidiErrors.h"
 #include "MidiIn.h"
 #include "MidiOut.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
@@ -174,6 +176,7 @@ private slots:
     void failedSendsAndOpeningsRaise();
     void refusedSendRaisesTheSequencersText();
     void listPortsPrintsTheListsTheWindowFills();
+    void setSendsTheSoundToThePortNamedByItsIdentity();
 
 private:
     std::unique_ptr<MidiService> service_;
@@ -689,6 +692,33 @@ void AlsaMidiTest::listPortsPrintsTheListsTheWindowFills()
     QCOMPARE(program.readAllStandardError(), QByteArray());
     QCOMPARE(program.exitCode(), 0);
     QCOMPARE(QString::fromLocal8Bit(program.readAllStandardOutput()), QString::fromStdString(expected));
+}
+
+// `vantrel --set`, the built program: the synth subscribed to Midi Through has every message
+// once the program has exited; the port is named by its identity, without ALSA's numbers.
+void AlsaMidiTest::setSendsTheSoundToThePortNamedByItsIdentity()
+{
+    SequencerClient synth("Synth", SequencerClient::Writable);
+    QVERIFY(synth.connectFrom(MidiThrough));
+    nrpn::KeptSound sound;
+    sound.keep(1, 21, 64);
+    sound.keep(10, 16, -200);
+    std::vector<Bytes> expected;
+    for (const ShortMessage& m : nrpn::givingBack(sound, nrpn::AllChannels))
+        expected.push_back({m.status, m.data1, m.data2});
+
+    QTemporaryDir settings;
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_CONFIG_HOME", settings.path());
+    program.setProcessEnvironment(environment);
+    program.start(VANTREL_PROGRAM, {"--midi", "alsa", "--port", "Midi Through:Midi Through Port-0", "--set", "10:16=-200",
+                                    "--set", "1:21=64"});
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.readAllStandardError(), QByteArray());
+    QCOMPARE(program.exitCode(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(synth.messages(), expected, 30000);
+    QCOMPARE(QDir(settings.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
 QTEST_GUILESS_MAIN(AlsaMidiTest)
