@@ -5,6 +5,7 @@
 // lines that are no sound, against one without them.
 
 #include "Figure.h"
+#include "FullSound.h"
 #include "JackMidi.h"
 #include "JackServer.h"
 #include "MemoryMidi.h"
@@ -23,15 +24,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-nrpn::KeptSound wholeSound()
-{
-    nrpn::KeptSound sound;
-    for (int channel = 1; channel <= nrpn::ChannelCount; ++channel)
-        for (int parameter = 0; parameter < ControlerCount; ++parameter)
-            sound.keep(channel, parameter, ControlerInfo[parameter].Max - channel);
-    return sound;
-}
-
 // Gives the whole sound back `rounds` times with "Init NRPN"; `handedOver` tells when the
 // service has every message of one round.
 // Out is `synth`.
@@ -42,7 +34,7 @@ void measureGivingBack(MidiService& service, const std::string& synth, const cha
     QTemporaryDir dir;
     const QString conf = dir.filePath("Vantrel.conf");
     const settings::Opener store = [conf] { return std::make_unique<QSettings>(conf, QSettings::IniFormat); };
-    settings::writeSound(store, wholeSound(), true);
+    settings::writeSound(store, fullSound(), true);
     store()->setValue(settings::OutputDeviceName, QString::fromStdString(synth));
     TVantrelFm form(service, store);
     QStringList errors;
@@ -96,7 +88,7 @@ void measureFlood()
     QTemporaryDir dir;
     const QString conf = dir.filePath("Vantrel.conf");
     const settings::Opener store = [conf] { return std::make_unique<QSettings>(conf, QSettings::IniFormat); };
-    settings::writeSound(store, wholeSound(), true);
+    settings::writeSound(store, fullSound(), true);
     store()->setValue(settings::InputDeviceName, "Sequencer");
     store()->setValue(settings::InputDevice, 1);
     TVantrelFm form(service, store);
@@ -115,7 +107,7 @@ void measureFlood()
     const Clock::time_point end = Clock::now() + std::chrono::milliseconds(500);
     while (Clock::now() < end)
         QApplication::processEvents();
-    const std::size_t perGiveBack = nrpn::givingBack(wholeSound(), nrpn::AllChannels).size();
+    const std::size_t perGiveBack = nrpn::givingBack(fullSound(), nrpn::AllChannels).size();
     const double perSecond = double(service.sent().size()) / perGiveBack / std::chrono::seconds(Flood).count();
     figure("sound: give-backs a second during a flood of 1,000 resets a second", perSecond, "/s", "<= 5 /s",
            perSecond <= 5 && perSecond > 0);
@@ -175,7 +167,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
-    const std::size_t messages = nrpn::givingBack(wholeSound(), nrpn::AllChannels).size();
+    const std::size_t messages = nrpn::givingBack(fullSound(), nrpn::AllChannels).size();
     if (argc > 1 && std::string(argv[1]) == "--jack") {
         std::unique_ptr<MidiService> jack;
         try {

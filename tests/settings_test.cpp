@@ -3,6 +3,7 @@
 // name, the reason of every failing write, and files that are no store or cannot be parsed.
 
 #include "FifoWatch.h"
+#include "FullSound.h"
 #include "Settings.h"
 
 #include <QFile>
@@ -382,10 +383,7 @@ private slots:
     {
         const QString file = path("sound.conf");
         QVERIFY(settings::writeChoices(at(file), {2, "Sequencer", "Sequencer"}, {1, "Synth B", "Synth B"}));
-        nrpn::KeptSound full;
-        for (int channel = 1; channel <= nrpn::ChannelCount; ++channel)
-            for (int parameter = 0; parameter < ControlerCount; ++parameter)
-                full.keep(channel, parameter, (channel % 2 ? ControlerInfo[parameter].Min : ControlerInfo[parameter].Max));
+        const nrpn::KeptSound full = fullSound();
         QVERIFY(settings::writeSound(at(file), full, false));
         nrpn::KeptSound less;
         less.keep(10, 16, -200);

@@ -8,7 +8,7 @@
 #include "MidiErrors.h"
 #include "MidiIn.h"
 #include "MidiOut.h"
-#include "KeptSound.h"
+#include "../FullSound.h"
 #include "Settings.h"
 #include "main.h"
 
@@ -181,10 +181,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("Vantrel.conf");
         const settings::Opener store = [path] { return std::make_unique<QSettings>(path, QSettings::IniFormat); };
-        nrpn::KeptSound sound;
-        for (int channel = 1; channel <= nrpn::ChannelCount; ++channel)
-            for (int parameter = 0; parameter < ControlerCount; ++parameter)
-                sound.keep(channel, parameter, ControlerInfo[parameter].Min + channel);
+        const nrpn::KeptSound sound = fullSound();
         QVERIFY(settings::writeSound(store, sound, true));
         store()->setValue(settings::OutputDeviceName, QString::fromStdString(synth.portName()));
         std::vector<Bytes> whole;

@@ -7,7 +7,7 @@
 #include "JackWindow.h"
 #include "MidiErrors.h"
 #include "MidiIn.h"
-#include "KeptSound.h"
+#include "../FullSound.h"
 #include "Settings.h"
 #include "main.h"
 
@@ -164,19 +164,15 @@ private slots:
         TestPeer synth("synth");
         QVERIFY(synth.isOpen());
         JackWindow window(JackWindow::GivenBack);
-        nrpn::KeptSound sound;
+        const nrpn::KeptSound sound = fullSound();
+        const QString path = window.settingsPath();
+        QVERIFY(settings::writeSound([path] { return std::make_unique<QSettings>(path, QSettings::IniFormat); },
+                                     sound, true));
         {
-            QSettings store(window.settingsPath(), QSettings::IniFormat);
+            QSettings store(path, QSettings::IniFormat);
             store.setValue(settings::OutputDeviceName, QString::fromStdString(synth.sinkName()));
             store.setValue(settings::InputDeviceName, QString::fromStdString(synth.sourceName()));
             store.setValue(settings::InputDevice, 1);
-            store.beginGroup(settings::SoundGroup);
-            for (int channel = 1; channel <= nrpn::ChannelCount; ++channel)
-                for (int parameter = 0; parameter < ControlerCount; ++parameter) {
-                    const int value = ControlerInfo[parameter].Max - channel;
-                    sound.keep(channel, parameter, value);
-                    store.setValue(QString("%1-%2").arg(channel).arg(parameter), value);
-                }
         }
         Bytes whole;
         for (const ShortMessage& m : nrpn::givingBack(sound, nrpn::AllChannels))
