@@ -149,8 +149,8 @@ void focusStory(QWidget* main, Verdict& verdict)
     auto* out = main->findChild<QComboBox*>("comboMidiOutput");
     verdict.check(waitFor([&] { return QApplication::focusWidget() == out; }), "the focus is not on Out at start");
     const QImage framed = out->grab().toImage();
-    const QStringList order{"comboControler1", "trckValue1", "spinChannel1", "btnInitNRPN", "comboMidiInput",
-                            "Button1", "comboMidiOutput"};
+    const QStringList order{"comboControler1", "trckValue1", "spinChannel1", "btnSound1",
+                            "btnInitNRPN", "comboMidiInput", "Button1", "comboMidiOutput"};
     for (const QString& next : order) {
         press(main, Qt::Key_Tab, "Tab");
         verdict.check(waitFor([&] {
