@@ -92,7 +92,9 @@ int main(int argc, char** argv)
         };
 
         constexpr int Moves = 20;
-        const std::size_t expected = 3 * (3 * Moves + 2); // the groups, the init and the Start's init
+        // The groups; Init NRPN with the kept value given back (the init and a group); the Start's
+        // init, and the kept sound given back after it.
+        const std::size_t expected = 3 * (3 * Moves + 4 + 1 + 4);
         QTimer::singleShot(0, [&] {
             if (!pick(VantrelFm.findChild<QComboBox*>("comboMidiOutput"), synth.sinkName())
                 || !pick(VantrelFm.findChild<QComboBox*>("comboMidiInput"), synth.sourceName()))
