@@ -565,8 +565,11 @@ void TVantrelFm::saveSound()
 
 // While the About box is open the main window takes no input, as under a modal box; yet a window
 // manager's close request still reaches it, which Qt drops for a window that a modal box blocks.
-// Whatever brings the main window forward brings the box back over it: some compositors raise a
-// main window over its dialogs, and a box out of sight would leave the window dead to the user.
+// Whatever brings the main window forward asks for the box back over it, and keys go to the box.
+// A click on the main window closes the box, as a click beside a menu closes the menu: some
+// compositors (sway) raise a clicked window over its dialogs and give no dialog the focus back,
+// so a box kept open there would leave the window dead to the user. The click itself acts on
+// nothing; the next one does.
 bool TVantrelFm::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
@@ -581,7 +584,7 @@ bool TVantrelFm::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
     if (type == QEvent::MouseButtonPress)
-        bringAboutBoxBack();
+        aboutBox_->reject();
     else if (type == QEvent::KeyPress) // Enter and Escape close the box wherever the focus is
         QCoreApplication::sendEvent(aboutBox_, event);
     return true;
