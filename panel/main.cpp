@@ -39,7 +39,7 @@ using Clock = std::chrono::steady_clock;
 // A synth on the same cable as In has finished its own reset well within this (software synths
 // and the cards' drivers reset as they read the message, before ours arrive).
 constexpr auto ResetSettles = 30ms;
-// However fast resets and Starts come, the sound is given back at most this often.
+// However fast resets and MIDI Starts come, the sound is given back at most this often.
 constexpr auto GiveBackSpacing = 200ms;
 // A whole sound is some 1,300 messages: this many at a time keep the window free between them.
 constexpr std::size_t SendsPerTurn = 256;
@@ -444,14 +444,14 @@ void TVantrelFm::InitNRPN()
     send({nrpn::initMessage(channel())});
 }
 
-// A Start sends the init at once, as it always has; the sound follows, paced, once for a burst.
+// A MIDI Start sends the init at once, as it always has; the sound follows, paced, once for a burst.
 void TVantrelFm::MidiInputMidiInput()
 {
     const auto scheduled = qScopeGuard([this] { scheduleGiveBack(); });
     nrpn::drainHeard(*MidiInput, [this](const nrpn::Heard& heard) {
         if (giveBack_) {
-            const bool start = heard.kind == nrpn::Heard::Start;
-            pacing_.lost(start ? nrpn::AllChannels : heard.channels, !start, Clock::now());
+            const bool midiStart = heard.kind == nrpn::Heard::Start;
+            pacing_.lost(midiStart ? nrpn::AllChannels : heard.channels, !midiStart, Clock::now());
         }
         if (heard.kind == nrpn::Heard::Start)
             InitNRPN();

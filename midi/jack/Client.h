@@ -9,7 +9,7 @@
 #include "ServerCalls.h"
 #include "MidiService.h"
 #include "ServerShutdown.h"
-#include "Transport.h"
+#include "MidiPump.h"
 
 #include <jack/jack.h>
 
@@ -92,7 +92,7 @@ public:
     bool stillConnected(const PortWatch& watch);
     void unwatch(PortWatch& watch);
 
-    Transport& transport() { return transport_; }
+    MidiPump& pump() { return pump_; }
     // Only in the calls given to calls().
     Connections& connections() { return connections_; }
     // Where connecting and disconnecting run, in order: off the caller's thread.
@@ -120,7 +120,7 @@ private:
     jack_port_t* inPort_;
     std::atomic<jack_nframes_t> sampleRate_{48000};
     ServerShutdown shutdown_;
-    Transport transport_;
+    MidiPump pump_;
     Connections connections_;
     std::shared_ptr<PortChangeRelay> portChanges_;
     ServerCalls calls_;
