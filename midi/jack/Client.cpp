@@ -11,9 +11,12 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace jack {
 
@@ -193,13 +196,42 @@ Client::~Client()
     closeJack();
 }
 
+namespace {
+
+// The clients given up and still closing on their calls' threads, by their servers' names.
+struct Closing {
+    std::string server;
+    std::shared_ptr<Answer> closed;
+};
+std::mutex closingMutex;
+std::vector<Closing> closing;
+
+} // namespace
+
 void Client::dispose(Client* client)
 {
-    const std::string server = client->serverName();
-    const std::shared_ptr<Answer> closed = client->calls_.finish([client] { delete client; });
-    if (!closed->waitFor(AnswerBound))
-        std::fprintf(stderr, "Vantrel: %s; its JACK client is left open.\n",
-                     midi_errors::jackServerSilent(server, AnswerBound.count()).c_str());
+    std::string server = client->serverName();
+    std::shared_ptr<Answer> closed = client->calls_.finish([client] { delete client; });
+    std::lock_guard lock(closingMutex);
+    closing.erase(std::remove_if(closing.begin(), closing.end(), [](const Closing& c) { return c.closed->given(); }),
+                  closing.end());
+    closing.push_back({std::move(server), std::move(closed)});
+}
+
+void Client::waitForClosings()
+{
+    std::vector<Closing> waited;
+    {
+        std::lock_guard lock(closingMutex);
+        waited.swap(closing);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + AnswerBound;
+    for (const Closing& c : waited) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (!c.closed->waitFor(std::max(left, std::chrono::milliseconds(0))))
+            std::fprintf(stderr, "Vantrel: %s; its JACK client is left open.\n",
+                         midi_errors::jackServerSilent(c.server, AnswerBound.count()).c_str());
+    }
 }
 
 std::shared_ptr<Answer> Client::closeAfterShutdown()

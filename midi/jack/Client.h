@@ -70,6 +70,10 @@ public:
     // Once the server has shut down: closes the JACK client after the calls queued before, so
     // that libjack meets the next server without it. Nothing reaches libjack through it after.
     std::shared_ptr<Answer> closeAfterShutdown();
+    // Waits at most AnswerBound in all for the clients given up so far to have closed, and says
+    // on the terminal which server kept one open. For the end of the program, once the window
+    // has gone: a client given up while the window is there closes without anyone waiting.
+    static void waitForClosings();
 
     std::string outName() const;
     std::string inName() const;
@@ -102,7 +106,7 @@ private:
     Client(jack_client_t* jack, const std::string& server, const ClientHooks& hooks);
     ~Client(); // closes the client, unless it was closed after the server's shutdown
     // The shared pointer's deleter: closes the client on its calls' thread, after the calls
-    // queued before, and waits for that at most AnswerBound.
+    // queued before, and returns at once; waitForClosings waits for that.
     static void dispose(Client* client);
     void closeJack();
     // Whether `port` is another client's MIDI port with `flags`.

@@ -256,7 +256,9 @@ public:
             last = std::move(current_->client);
         }
         current_->wake.notify_all();
-        // `last` closes here, on the caller's thread, unless links still hold it.
+        // `last` closes now, unless links still hold it; the end waits for the clients given up.
+        last.reset();
+        Client::waitForClosings();
     }
 
     std::string name() const override { return "JACK"; }
