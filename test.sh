@@ -11,7 +11,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 node_packages=()
 command -v node >/dev/null || node_packages+=(nodejs)
 command -v npm >/dev/null || node_packages+=(npm)
-"$here/scripts/setup.sh" "$here/build" timgm6mb-soundfont "${node_packages[@]}" xvfb xauth x11-utils libx11-dev libxtst-dev openbox xdotool weston qt6-wayland \
+"$here/scripts/setup.sh" "$here/build" timgm6mb-soundfont "${node_packages[@]}" xvfb xauth x11-utils libx11-dev libxtst-dev openbox xdotool weston sway qt6-wayland \
   pipewire pipewire-jack valgrind clang libclang-rt-14-dev desktop-file-utils appstream man-db groff-base bsdextrautils \
   dpkg-dev binutils lintian qemu-system-x86 linux-image-amd64 busybox-static kmod
 cd "$here/build"

@@ -32,10 +32,11 @@ inline std::string sentence(std::string why)
     return why;
 }
 
-inline std::string outputNotOpened(const std::string& port, const std::string& why)
+// One piece of advice: where the service retries by itself, `why` already says so.
+inline std::string outputNotOpened(const std::string& port, const std::string& why, bool retriesItself)
 {
     return "The MIDI output port \"" + port + "\" could not be opened: " + sentence(why)
-           + " Choose it again in Out, or another port.";
+           + (retriesItself ? "" : " Choose it again in Out, or another port.");
 }
 
 // The connection that choosing the port made went with the port (which is back), or another
@@ -56,10 +57,11 @@ inline std::string inputAbsent(const std::string& port)
     return "The MIDI input port \"" + port + "\" is absent. It will be used again as soon as it is back.";
 }
 
-inline std::string inputNotOpened(const std::string& port, const std::string& why)
+// As outputNotOpened.
+inline std::string inputNotOpened(const std::string& port, const std::string& why, bool retriesItself)
 {
     return "The MIDI input port \"" + port + "\" could not be opened: " + sentence(why)
-           + " Choose it again in In, or another port.";
+           + (retriesItself ? "" : " Choose it again in In, or another port.");
 }
 
 inline std::string sendRefused(const std::string& port, const std::string& why)

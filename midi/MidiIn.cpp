@@ -80,7 +80,7 @@ void TMidiInput::openChosen()
         receiving_ = started_;
         return;
     } catch (const MidiError& e) {
-        notOpenReason_ = midi_errors::inputNotOpened(name, e.what());
+        notOpenReason_ = midi_errors::inputNotOpened(name, e.what(), e.retriesItself());
     }
     sayWhyNotOpen();
 }

@@ -4,7 +4,7 @@
 // bounded queue and tells the GUI thread through a queued notification. Of the component, only
 // receive(), lost() and sourceGone() run on the service's thread: they filter, queue under a
 // short lock and post the notification. Everything else, and whatever the notification runs
-// (the Start watcher), runs on the GUI thread.
+// (the watcher for MIDI Start and resets), runs on the GUI thread.
 
 #include "MidiService.h"
 #include "PortSelection.h"

@@ -68,7 +68,7 @@ void TMidiOutput::openChosen()
         }
     } catch (const MidiError& e) {
         // Without a service no port is to blame, nor to be chosen again: its reason alone.
-        notOpenReason_ = service_.available() ? midi_errors::outputNotOpened(name, e.what()) : e.what();
+        notOpenReason_ = service_.available() ? midi_errors::outputNotOpened(name, e.what(), e.retriesItself()) : e.what();
     }
 }
 

@@ -25,7 +25,16 @@
 // An error of the MIDI service, carrying the service's own text.
 class MidiError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    // `retriesItself`: the service recovers by itself (a JACK server that shut down is joined
+    // again once it runs), and the text says so: the user has nothing to do.
+    explicit MidiError(const std::string& what, bool retriesItself = false)
+        : std::runtime_error(what), retriesItself_(retriesItself)
+    {
+    }
+    bool retriesItself() const { return retriesItself_; }
+
+private:
+    bool retriesItself_;
 };
 
 // Called on a thread of the service's, never on the GUI thread. It must not touch GUI objects

@@ -44,7 +44,7 @@ using Clock = std::chrono::steady_clock;
 // A synth on the same cable as In has finished its own reset well within this (software synths
 // and the cards' drivers reset as they read the message, before ours arrive).
 constexpr auto ResetSettles = 30ms;
-// However fast resets and Starts come, the sound is given back at most this often.
+// However fast resets and MIDI Starts come, the sound is given back at most this often.
 constexpr auto GiveBackSpacing = 200ms;
 // A whole sound is some 1,300 messages: this many at a time keep the window free between them.
 constexpr std::size_t SendsPerTurn = 256;
@@ -463,14 +463,14 @@ void TVantrelFm::InitNRPN()
     send({nrpn::initMessage(channel())});
 }
 
-// A Start sends the init at once, as it always has; the sound follows, paced, once for a burst.
+// A MIDI Start sends the init at once, as it always has; the sound follows, paced, once for a burst.
 void TVantrelFm::MidiInputMidiInput()
 {
     const auto scheduled = qScopeGuard([this] { scheduleGiveBack(); });
     nrpn::drainHeard(*MidiInput, [this](const nrpn::Heard& heard) {
         if (giveBack_) {
-            const bool start = heard.kind == nrpn::Heard::Start;
-            pacing_.lost(start ? nrpn::AllChannels : heard.channels, !start, Clock::now());
+            const bool midiStart = heard.kind == nrpn::Heard::Start;
+            pacing_.lost(midiStart ? nrpn::AllChannels : heard.channels, !midiStart, Clock::now());
         }
         if (heard.kind == nrpn::Heard::Start)
             InitNRPN();
@@ -670,8 +670,11 @@ void TVantrelFm::saveSound()
 
 // While the About box is open the main window takes no input, as under a modal box; yet a window
 // manager's close request still reaches it, which Qt drops for a window that a modal box blocks.
-// Whatever brings the main window forward brings the box back over it: some compositors raise a
-// main window over its dialogs, and a box out of sight would leave the window dead to the user.
+// Whatever brings the main window forward asks for the box back over it, and keys go to the box.
+// A click on the main window closes the box, as a click beside a menu closes the menu: some
+// compositors (sway) raise a clicked window over its dialogs and give no dialog the focus back,
+// so a box kept open there would leave the window dead to the user. The click itself acts on
+// nothing; the next one does.
 bool TVantrelFm::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
@@ -686,7 +689,7 @@ bool TVantrelFm::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
     if (type == QEvent::MouseButtonPress)
-        bringAboutBoxBack();
+        aboutBox_->reject();
     else if (type == QEvent::KeyPress) // Enter and Escape close the box wherever the focus is
         QCoreApplication::sendEvent(aboutBox_, event);
     return true;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The About box, opened as the user opens it: from the main window's "About...". It belongs to
-// the main window and stays over it, and it leaves the main window free to be closed.
+// the main window and stays over it until the main window is clicked, and it leaves the main
+// window free to be closed.
 
 #include "About.h"
 #include "PanelFixture.h"
@@ -181,7 +182,7 @@ private slots:
         QVERIFY(panel.errors.isEmpty());
     }
 
-    // While the About box is open the main window takes no input, yet it closes, and the box
+    // While the About box is open the main window takes no keys, yet it closes, and the box
     // with it.
     void closesWithTheMainWindow()
     {
@@ -191,38 +192,22 @@ private slots:
         QVERIFY(clickAbout(panel, box).shown);
         TAboutFm& about = *box.box;
 
-        const auto initNrpn = [&] {
-            QTest::mouseClick(panel.form->windowHandle(), Qt::LeftButton, {},
-                              panel.form->findChild<QPushButton*>("btnInitNRPN")->geometry().center());
-        };
-        initNrpn();
         panel.slider()->setFocus();
         QTest::keyClick(panel.slider(), Qt::Key_Down);
+        QVERIFY(about.isVisible());
         QCOMPARE(panel.service.sentBytes(), std::vector<Bytes>{});
-
-        // Once it is closed, input reaches the window again.
-        about.reject();
-        initNrpn();
-        QCOMPARE(panel.service.sentBytes(), (std::vector<Bytes>{{0xB0, 0x63, 0x7F}}));
-        QVERIFY(clickAbout(panel, box).shown);
 
         QVERIFY(panel.form->close());
         QVERIFY(!about.isVisible());
         QVERIFY(!panel.form->isVisible());
     }
 
-    // The box belongs to the main window, and whatever brings the main window forward brings the
-    // box back over it, the keys going to the box: the user never faces a main window that
-    // ignores input with no box in sight.
-    void staysOverTheMainWindow_data()
+    // Whatever brings the main window forward brings the box back over it, the keys going to the
+    // box; a click on the main window closes the box, acting on nothing, and the next click acts.
+    // The user never faces a main window that ignores input with no box in sight, wherever the
+    // desktop stacks the box.
+    void staysOverTheMainWindowUntilItIsClicked()
     {
-        QTest::addColumn<bool>("click"); // the user clicks the main window, or the desktop activates it
-        QTest::newRow("a click on the main window") << true;
-        QTest::newRow("the main window activated") << false;
-    }
-    void staysOverTheMainWindow()
-    {
-        QFETCH(bool, click);
         Panel panel;
         panel.show();
         AboutBox box(panel);
@@ -232,16 +217,44 @@ private slots:
         QCOMPARE(about.windowHandle()->transientParent(), panel.form->windowHandle());
         QTRY_COMPARE(QApplication::activeWindow(), &about);
 
-        if (click)
-            QTest::mouseClick(panel.form->windowHandle(), Qt::LeftButton, {}, QPoint(90, 400));
-        else
-            panel.form->activateWindow();
+        panel.form->activateWindow();
         QTRY_COMPARE(QApplication::activeWindow(), &about);
+        QVERIFY(about.isVisible());
 
-        // Enter reaches the box even where the desktop left the main window active.
-        QTest::keyClick(panel.form.get(), Qt::Key_Return);
+        const auto initNrpn = [&] {
+            QTest::mouseClick(panel.form->windowHandle(), Qt::LeftButton, {},
+                              panel.form->findChild<QPushButton*>("btnInitNRPN")->geometry().center());
+        };
+        initNrpn();
         QVERIFY(!about.isVisible());
-        QCOMPARE(about.result(), int(QDialog::Accepted));
+        QCOMPARE(about.result(), int(QDialog::Rejected));
+        QCOMPARE(panel.service.sentBytes(), std::vector<Bytes>{});
+        initNrpn();
+        QCOMPARE(panel.service.sentBytes(), (std::vector<Bytes>{{0xB0, 0x63, 0x7F}}));
+    }
+
+    // Enter and Escape reach the box even where the desktop left the main window active.
+    void keysToTheMainWindowCloseTheBox_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("result");
+        QTest::newRow("Enter") << int(Qt::Key_Return) << int(QDialog::Accepted);
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << int(QDialog::Rejected);
+    }
+    void keysToTheMainWindowCloseTheBox()
+    {
+        QFETCH(int, key);
+        QFETCH(int, result);
+        Panel panel;
+        panel.show();
+        AboutBox box(panel);
+        QVERIFY(clickAbout(panel, box).shown);
+        TAboutFm& about = *box.box;
+        about.setResult(-1);
+
+        QTest::keyClick(panel.form.get(), Qt::Key(key));
+        QVERIFY(!about.isVisible());
+        QCOMPARE(about.result(), result);
         QCOMPARE(panel.service.sentBytes(), std::vector<Bytes>{});
     }
 

@@ -20,6 +20,10 @@ Q_DECLARE_METATYPE(Bytes)
 
 namespace {
 
+// What a service that recovers by itself says of a refusal.
+constexpr const char* ServerGone =
+    "The JACK server \"default\" has shut down (gone). Vantrel will reconnect as soon as it is running again.";
+
 // The text of the MidiError that `action` raises; empty when it raises none.
 template <class Action>
 std::string errorOf(Action&& action)
@@ -85,6 +89,38 @@ private slots:
         output.Open();
         output.PutShort(0xB0, 1, 2);
         QCOMPARE(service.sent().at(0).port, std::string("B"));
+    }
+
+    // The send on an output that did not open says why, with one piece of advice: where the
+    // service retries by itself, its own.
+    void outputThatDoesNotOpenSaysWhy_data()
+    {
+        QTest::addColumn<bool>("retries");
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("refused") << false << "device busy"
+                                 << "The MIDI output port \"A\" could not be opened: device busy. Choose it again in "
+                                    "Out, or another port.";
+        QTest::newRow("refused until the server is back")
+            << true << QString::fromLatin1(ServerGone)
+            << "The MIDI output port \"A\" could not be opened: " + QString::fromLatin1(ServerGone);
+    }
+    void outputThatDoesNotOpenSaysWhy()
+    {
+        QFETCH(bool, retries);
+        QFETCH(QString, failure);
+        QFETCH(QString, expected);
+        MemoryMidiService service({"A"});
+        TMidiOutput output(service);
+        output.setDeviceID(0);
+        service.failOpening(failure.toStdString(), retries);
+        output.Open();
+        try {
+            output.PutShort(0xB0, 0, 0);
+            QFAIL("a send on a port that did not open went through");
+        } catch (const MidiError& e) {
+            QCOMPARE(QString(e.what()), expected);
+        }
     }
 
     void outputRaisesWhenNotOpen()
@@ -234,19 +270,25 @@ private slots:
     }
 
     // Silent to the user, but not forgotten: the reason is kept and logged, as for the output.
+    // One piece of advice each: where the service retries by itself, its own.
     void inputThatDoesNotOpenKeepsWhy_data()
     {
         QTest::addColumn<bool>("portLeft"); // false: the service refuses the opening
+        QTest::addColumn<bool>("retries");  // the service recovers from the refusal by itself
         QTest::addColumn<QString>("expected");
-        QTest::newRow("refused") << false
+        QTest::newRow("refused") << false << false
                                  << "The MIDI input port \"Keys\" could not be opened: device busy. Choose it again in "
                                     "In, or another port.";
-        QTest::newRow("gone") << true
+        QTest::newRow("refused until the server is back")
+            << false << true
+            << "The MIDI input port \"Keys\" could not be opened: " + QString::fromLatin1(ServerGone);
+        QTest::newRow("gone") << true << false
                               << "The MIDI input port \"Keys\" is absent. It will be used again as soon as it is back.";
     }
     void inputThatDoesNotOpenKeepsWhy()
     {
         QFETCH(bool, portLeft);
+        QFETCH(bool, retries);
         QFETCH(QString, expected);
         MemoryMidiService service({}, {"Keys"});
         TMidiInput input(service);
@@ -255,7 +297,7 @@ private slots:
         if (portLeft)
             service.setInputs({});
         else
-            service.failOpening("device busy");
+            service.failOpening(retries ? ServerGone : "device busy", retries);
         QTest::ignoreMessage(QtWarningMsg, qPrintable(expected));
         input.Open();
         QVERIFY(!input.isOpen());

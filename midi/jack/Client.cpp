@@ -11,9 +11,12 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace jack {
 
@@ -34,9 +37,9 @@ std::string describeOpenFailure(jack_status_t status, const std::string& server)
     return "the JACK server" + which + " could not be reached (status " + code + ")" + LibjackMessages::said();
 }
 
-// JACK2's libjack cancels its notification thread, asynchronously, when the client closes, which
-// may be while a callback of ours runs there (the shutdown callback wakes the thread that closes
-// the client): cancelled inside our locks, the program would end or stall. The cancellation
+// JACK2's libjack cancels its notification and process threads, asynchronously, when the client
+// closes, which may be while a callback of ours runs on one of them (the shutdown callback wakes
+// the thread that closes the client): cancelled inside our locks, the program would end or stall. The cancellation
 // waits until the callback is over, and then acts here, outside our code.
 template <class Callback>
 void uncancelled(Callback&& callback)
@@ -116,7 +119,7 @@ std::shared_ptr<Client> Client::openUnbounded(const std::string& clientName, con
     if (!client->outPort_ || !client->inPort_)
         throw MidiError("JACK could not register the ports of \"" + client->name_ + "\"" + LibjackMessages::said());
     jack_set_process_callback(
-        jack, [](jack_nframes_t n, void* self) { return static_cast<Client*>(self)->transport_.process(n); },
+        jack, [](jack_nframes_t n, void* self) { return static_cast<Client*>(self)->pump_.process(n); },
         client.get());
     // JACK2's libjack calls the second alone when both are set, PipeWire's the first alone.
     jack_on_shutdown(
@@ -165,7 +168,7 @@ std::shared_ptr<Client> Client::openUnbounded(const std::string& clientName, con
             return 0;
         },
         client.get());
-    client->transport_.start();
+    client->pump_.beginCycles();
     if (jack_activate(jack) != 0)
         throw MidiError("the JACK server did not activate the client \"" + client->name_ + "\""
                         + LibjackMessages::said());
@@ -179,11 +182,11 @@ Client::Client(jack_client_t* jack, const std::string& server, const ClientHooks
       sampleRate_(jack_get_sample_rate(jack)),
       shutdown_(server,
                 [this, then = hooks.shutDown] {
-                    transport_.wakeInput(); // the input's worker tells its receiver
+                    pump_.wakeInput(); // the input's worker tells its receiver
                     if (then)
                         then();
                 }),
-      transport_(jack, outPort_, inPort_, shutdown_), connections_(jack, outName(), inName(), transport_, shutdown_),
+      pump_(jack, outPort_, inPort_, shutdown_), connections_(jack, outName(), inName(), pump_, shutdown_),
       portChanges_(hooks.portChanges)
 {
 }
@@ -193,13 +196,42 @@ Client::~Client()
     closeJack();
 }
 
+namespace {
+
+// The clients given up and still closing on their calls' threads, by their servers' names.
+struct Closing {
+    std::string server;
+    std::shared_ptr<Answer> closed;
+};
+std::mutex closingMutex;
+std::vector<Closing> closing;
+
+} // namespace
+
 void Client::dispose(Client* client)
 {
-    const std::string server = client->serverName();
-    const std::shared_ptr<Answer> closed = client->calls_.finish([client] { delete client; });
-    if (!closed->waitFor(AnswerBound))
-        std::fprintf(stderr, "Vantrel: %s; its JACK client is left open.\n",
-                     midi_errors::jackServerSilent(server, AnswerBound.count()).c_str());
+    std::string server = client->serverName();
+    std::shared_ptr<Answer> closed = client->calls_.finish([client] { delete client; });
+    std::lock_guard lock(closingMutex);
+    closing.erase(std::remove_if(closing.begin(), closing.end(), [](const Closing& c) { return c.closed->given(); }),
+                  closing.end());
+    closing.push_back({std::move(server), std::move(closed)});
+}
+
+void Client::waitForClosings()
+{
+    std::vector<Closing> waited;
+    {
+        std::lock_guard lock(closingMutex);
+        waited.swap(closing);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + AnswerBound;
+    for (const Closing& c : waited) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (!c.closed->waitFor(std::max(left, std::chrono::milliseconds(0))))
+            std::fprintf(stderr, "Vantrel: %s; its JACK client is left open.\n",
+                         midi_errors::jackServerSilent(c.server, AnswerBound.count()).c_str());
+    }
 }
 
 std::shared_ptr<Answer> Client::closeAfterShutdown()
@@ -278,7 +310,7 @@ void Client::onPortUnregistered(jack_port_id_t id)
     std::lock_guard lock(watchMutex_);
     for (PortWatch* watch : watches_)
         if (watch->port == name && !watch->gone.exchange(true) && watch->input)
-            transport_.wakeInput();
+            pump_.wakeInput();
 }
 
 // Told whether the link's connection itself was removed (not an earlier link's, not one of

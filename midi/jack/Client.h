@@ -9,7 +9,7 @@
 #include "ServerCalls.h"
 #include "MidiService.h"
 #include "ServerShutdown.h"
-#include "Transport.h"
+#include "MidiPump.h"
 
 #include <jack/jack.h>
 
@@ -70,6 +70,10 @@ public:
     // Once the server has shut down: closes the JACK client after the calls queued before, so
     // that libjack meets the next server without it. Nothing reaches libjack through it after.
     std::shared_ptr<Answer> closeAfterShutdown();
+    // Waits at most AnswerBound in all for the clients given up so far to have closed, and says
+    // on the terminal which server kept one open. For the end of the program, once the window
+    // has gone: a client given up while the window is there closes without anyone waiting.
+    static void waitForClosings();
 
     std::string outName() const;
     std::string inName() const;
@@ -92,7 +96,7 @@ public:
     bool stillConnected(const PortWatch& watch);
     void unwatch(PortWatch& watch);
 
-    Transport& transport() { return transport_; }
+    MidiPump& pump() { return pump_; }
     // Only in the calls given to calls().
     Connections& connections() { return connections_; }
     // Where connecting and disconnecting run, in order: off the caller's thread.
@@ -102,7 +106,7 @@ private:
     Client(jack_client_t* jack, const std::string& server, const ClientHooks& hooks);
     ~Client(); // closes the client, unless it was closed after the server's shutdown
     // The shared pointer's deleter: closes the client on its calls' thread, after the calls
-    // queued before, and waits for that at most AnswerBound.
+    // queued before, and returns at once; waitForClosings waits for that.
     static void dispose(Client* client);
     void closeJack();
     // Whether `port` is another client's MIDI port with `flags`.
@@ -120,7 +124,7 @@ private:
     jack_port_t* inPort_;
     std::atomic<jack_nframes_t> sampleRate_{48000};
     ServerShutdown shutdown_;
-    Transport transport_;
+    MidiPump pump_;
     Connections connections_;
     std::shared_ptr<PortChangeRelay> portChanges_;
     ServerCalls calls_;

@@ -14,9 +14,9 @@ namespace {
 constexpr auto ConnectTimeout = std::chrono::milliseconds(1000);
 } // namespace
 
-Connections::Connections(jack_client_t* jack, std::string outName, std::string inName, Transport& transport,
+Connections::Connections(jack_client_t* jack, std::string outName, std::string inName, MidiPump& pump,
                          const ServerShutdown& shutdown)
-    : jack_(jack), outName_(std::move(outName)), inName_(std::move(inName)), transport_(transport), shutdown_(shutdown)
+    : jack_(jack), outName_(std::move(outName)), inName_(std::move(inName)), pump_(pump), shutdown_(shutdown)
 {
 }
 
@@ -78,15 +78,15 @@ void Connections::beginInput(const std::string& port)
     shutdown_.check();
     // The last capture's ring is emptied before it is used again; a cycle still in it then
     // only delays this opening.
-    if (ringToLetGo_ && (ringToLetGo_ = !transport_.letGoOfInput()))
+    if (ringToLetGo_ && (ringToLetGo_ = !pump_.letGoOfInput()))
         throw MidiError("the JACK process cycle still holds the last input");
     if (inputOpen_)
         throw MidiError("A JACK MIDI input is open already; close it first");
-    transport_.beginCapture();
+    pump_.beginCapture();
     try {
         inConnectionOurs_ = connect(port, inName_);
     } catch (const MidiError&) {
-        transport_.stopCapturing();
+        pump_.stopCapturing();
         throw;
     }
     inSource_ = port;
@@ -95,10 +95,10 @@ void Connections::beginInput(const std::string& port)
 
 void Connections::endInput()
 {
-    transport_.stopCapturing();
+    pump_.stopCapturing();
     if (!inputOpen_)
         return;
-    const bool letGo = transport_.letGoOfInput();
+    const bool letGo = pump_.letGoOfInput();
     if (inConnectionOurs_)
         disconnect(inSource_, inName_);
     inputOpen_ = false;

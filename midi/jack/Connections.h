@@ -10,7 +10,7 @@
 // thread (ServerCalls.h), one call at a time, never on the caller's.
 
 #include "ServerShutdown.h"
-#include "Transport.h"
+#include "MidiPump.h"
 
 #include <jack/jack.h>
 
@@ -21,7 +21,7 @@ namespace jack {
 
 class Connections {
 public:
-    Connections(jack_client_t* jack, std::string outName, std::string inName, Transport& transport,
+    Connections(jack_client_t* jack, std::string outName, std::string inName, MidiPump& pump,
                 const ServerShutdown& shutdown);
 
     // Output links: the connection from "MIDI out" to `port` is shared by the links to it and
@@ -47,7 +47,7 @@ private:
     jack_client_t* jack_;
     const std::string outName_;
     const std::string inName_;
-    Transport& transport_;
+    MidiPump& pump_;
     const ServerShutdown& shutdown_;
 
     std::map<std::string, OutputConnection> outputs_;

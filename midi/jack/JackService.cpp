@@ -2,14 +2,15 @@
 #include "JackMidi.h"
 
 // The JACK MIDI service on libjack: one client (Client.h), the connections the open links make
-// (Connections.h), and the bytes between them and the process cycle (Transport.h).
+// (Connections.h), and the bytes between them and the process cycle (MidiPump.h).
 //
 // Threads: the caller's (GUI) thread lists, opens, sends and closes, and waits for the server
 // never longer than CallerWait: connecting and disconnecting run on the client's calls' thread
-// (ServerCalls.h). JACK's process thread runs the transport every cycle; JACK's notification
-// thread runs the shutdown, port and client registration and port renaming callbacks; an open
-// input has a worker thread of ours that calls the receiver; the service has a thread that
-// opens a client again once the server has shut down and answers again.
+// (ServerCalls.h). JACK's process thread runs the pump every cycle; JACK's notification
+// thread runs the port and client registration and port renaming callbacks; the shutdown
+// callbacks run on the notification thread or, in JACK2 when a cycle finds the server gone, on
+// the process thread; an open input has a worker thread of ours that calls the receiver; the
+// service has a thread that opens a client again once the server has shut down and answers again.
 
 #include "Client.h"
 #include "MidiErrors.h"
@@ -54,17 +55,17 @@ public:
         peer_->port = port;
         if (!port.empty())
             client_->watch(*peer_); // before connecting: a port leaving right after is not missed
-        client_->transport().holdOutput();
+        client_->pump().holdOutput();
         connected_ = client_->calls().ask([client = client_.get(), peer = peer_] {
             try {
                 if (!peer->port.empty())
                     client->connections().connectOutput(peer->port);
             } catch (const MidiError&) {
-                client->transport().releaseOutput();
+                client->pump().releaseOutput();
                 throw;
             }
             peer->connected = true;
-            client->transport().releaseOutput();
+            client->pump().releaseOutput();
         });
         waitBriefly(*connected_, *client_, *peer_);
     }
@@ -72,8 +73,8 @@ public:
     {
         if (!peer_->port.empty())
             client_->unwatch(*peer_);
-        client_->calls().ask([client = client_.get(), port = peer_->port, end = client_->transport().outputQueued()] {
-            client->transport().flushOutput(end);
+        client_->calls().ask([client = client_.get(), port = peer_->port, end = client_->pump().outputQueued()] {
+            client->pump().flushOutput(end);
             if (!port.empty())
                 client->connections().disconnectOutput(port);
         });
@@ -88,7 +89,7 @@ public:
             throw MidiError(midi_errors::outputDisconnected(peer_->port));
         checkConnected();
         if (size > 0)
-            client_->transport().queue(message, size, client_->outName());
+            client_->pump().queue(message, size, client_->outName());
     }
 
     // Handed on once the connection stands and the cycles have taken the ring's messages up to
@@ -102,7 +103,7 @@ public:
         } catch (const MidiError&) {
             return false;
         }
-        return !broken() && client_->transport().flushOutput(client_->transport().outputQueued()) && !peer_->gone;
+        return !broken() && client_->pump().flushOutput(client_->pump().outputQueued()) && !peer_->gone;
     }
 
     // A connection that failed, or that somebody removed, is made again by the next link.
@@ -125,7 +126,7 @@ private:
         try {
             connected_->rethrow();
         } catch (const MidiError& e) {
-            throw MidiError(midi_errors::outputNotOpened(peer_->port, e.what()));
+            throw MidiError(midi_errors::outputNotOpened(peer_->port, e.what(), e.retriesItself()), e.retriesItself());
         }
         connectedSeen_ = true;
     }
@@ -140,33 +141,34 @@ private:
 class Input final : public MidiInputLink {
 public:
     Input(std::shared_ptr<Client> client, const std::string& port, MidiReceiver& receiver)
-        : client_(std::move(client)), receiver_(receiver), start_(std::make_shared<std::atomic<Start>>(Start::Pending))
+        : client_(std::move(client)), receiver_(receiver),
+          capture_(std::make_shared<std::atomic<CaptureState>>(CaptureState::Pending))
     {
         source_->port = port;
         source_->input = true;
         client_->watch(*source_); // before connecting: a port leaving right after is not missed
         const std::shared_ptr<Answer> begun =
-            client_->calls().ask([client = client_.get(), source = source_, start = start_] {
+            client_->calls().ask([client = client_.get(), source = source_, capture = capture_] {
                 try {
                     client->connections().beginInput(source->port);
                     source->connected = true;
-                    *start = Start::Begun;
+                    *capture = CaptureState::Begun;
                 } catch (const MidiError&) {
-                    *start = Start::Failed;
-                    client->transport().wakeInput();
+                    *capture = CaptureState::Failed;
+                    client->pump().wakeInput();
                     throw;
                 }
-                client->transport().wakeInput();
+                client->pump().wakeInput();
             });
         waitBriefly(*begun, *client_, *source_);
         worker_ = std::thread([this] { run(); });
     }
     ~Input() override
     {
-        client_->transport().stopCapturing();
+        client_->pump().stopCapturing();
         client_->unwatch(*source_);
         stop_ = true;
-        client_->transport().wakeInput();
+        client_->pump().wakeInput();
         worker_.join(); // no receiver call after this
         client_->calls().ask([client = client_.get()] { client->connections().endInput(); });
     }
@@ -179,30 +181,31 @@ public:
 private:
     // What the worker tells the receiver of. A removed connection is found at the next count of
     // the ports instead, once the graph has settled.
-    bool brokenForGood() const { return client_->serverGone() || source_->gone || *start_ == Start::Failed; }
+    bool brokenForGood() const { return client_->serverGone() || source_->gone || *capture_ == CaptureState::Failed; }
 
-    enum class Start { Pending, Begun, Failed };
+    enum class CaptureState { Pending, Begun, Failed };
 
     // The worker: whole messages to the receiver, with every loss counted. It reads the input
     // ring only once the capture has begun.
     void run()
     {
         nameThisThread("vantrel-input");
-        Transport& transport = client_->transport();
+        MidiPump& pump = client_->pump();
         std::vector<std::uint8_t> message;
         jack_nframes_t frame = 0;
         std::uint64_t reportedDrops = 0;
         bool reportedGone = false;
         for (;;) {
-            transport.waitForInput();
-            while (!stop_ && *start_ == Start::Begun && transport.takeInput(message, frame)) {
+            pump.waitForInput();
+            while (!stop_ && *capture_ == CaptureState::Begun && pump.takeInput(message, frame)) {
                 const SysexAssembly::Outcome outcome = sysex_.take(message.data(), message.size());
                 if (outcome.lost > 0)
                     receiver_.lost(outcome.lost);
                 if (outcome.size > 0)
                     receiver_.receive(outcome.message, outcome.size, client_->seconds(frame));
             }
-            if (const std::uint64_t dropped = transport.inputDropped(); *start_ == Start::Begun && dropped != reportedDrops) {
+            if (const std::uint64_t dropped = pump.inputDropped();
+                *capture_ == CaptureState::Begun && dropped != reportedDrops) {
                 receiver_.lost(dropped - reportedDrops);
                 reportedDrops = dropped;
             }
@@ -218,7 +221,7 @@ private:
     std::shared_ptr<Client> client_;
     MidiReceiver& receiver_;
     const std::shared_ptr<PortWatch> source_ = std::make_shared<PortWatch>();
-    std::shared_ptr<std::atomic<Start>> start_; // set on the calls' thread
+    std::shared_ptr<std::atomic<CaptureState>> capture_; // set on the calls' thread
     SysexAssembly sysex_; // the worker's own
     std::atomic<bool> stop_{false};
     std::thread worker_;
@@ -253,7 +256,9 @@ public:
             last = std::move(current_->client);
         }
         current_->wake.notify_all();
-        // `last` closes here, on the caller's thread, unless links still hold it.
+        // `last` closes now, unless links still hold it; the end waits for the clients given up.
+        last.reset();
+        Client::waitForClosings();
     }
 
     std::string name() const override { return "JACK"; }

@@ -15,7 +15,9 @@ public:
     static void install();
     // Any thread.
     static void keep(const char* text);
-    // " (libjack: <text>)", or nothing when it said nothing. Not on the process thread.
+    // " (libjack: <text>)", or nothing when it said nothing. It allocates: never inside the
+    // process callback. The shutdown callback may ask, even where JACK2 calls it on the process
+    // thread, since no cycle runs after a shutdown.
     static std::string said();
     static void forget();
 

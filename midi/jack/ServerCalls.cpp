@@ -12,12 +12,13 @@ void nameThisThread(const char* name)
     pthread_setname_np(pthread_self(), name);
 }
 
-void Answer::give(std::string failure)
+void Answer::give(std::string failure, bool retriesItself)
 {
     {
         std::lock_guard lock(mutex_);
         done_ = true;
         failure_ = std::move(failure);
+        failureRetries_ = retriesItself;
     }
     given_.notify_all();
 }
@@ -44,13 +45,16 @@ void Answer::rethrow()
 {
     std::lock_guard lock(mutex_);
     if (!failure_.empty())
-        throw MidiError(failure_);
+        throw MidiError(failure_, failureRetries_);
 }
 
 void runAndAnswer(const std::function<void()>& call, Answer& answer)
 {
     try {
         call();
+    } catch (const MidiError& e) {
+        answer.give(e.what(), e.retriesItself());
+        return;
     } catch (const std::exception& e) {
         answer.give(e.what());
         return;

@@ -23,11 +23,12 @@ void nameThisThread(const char* name);
 inline constexpr auto AnswerBound = std::chrono::seconds(2);
 
 // Whether a call has run, and the text of the error it threw. Shared by the caller and the
-// thread that runs it; the text, not the exception object, crosses between them.
+// thread that runs it; the text and whether the service retries by itself, not the exception
+// object, cross between them.
 class Answer {
 public:
     // The running thread: the call is over, with `failure` (empty: none).
-    void give(std::string failure = {});
+    void give(std::string failure = {}, bool retriesItself = false);
     // Waits at most `bound`; whether the call is over.
     bool waitFor(std::chrono::milliseconds bound);
     bool given();
@@ -41,6 +42,7 @@ private:
     std::condition_variable given_;
     bool done_ = false;
     std::string failure_;
+    bool failureRetries_ = false;
 };
 
 // Runs `call` and gives `answer` its outcome.

@@ -28,7 +28,7 @@ void ServerShutdown::record(const char* reason)
 void ServerShutdown::check() const
 {
     if (happened_.load())
-        throw MidiError(midi_errors::jackServerShutDown(server_, reason_));
+        throw MidiError(midi_errors::jackServerShutDown(server_, reason_), true);
 }
 
 } // namespace jack

@@ -16,9 +16,9 @@ public:
     // once the shutdown is recorded, on the same thread.
     ServerShutdown(std::string server, std::function<void()> then);
 
-    // The notification thread (or whichever thread libjack finds the server gone on); only the
-    // first call counts. libjack calls one of the two shutdown callbacks or, PipeWire's, the
-    // plain one without a reason.
+    // The thread libjack finds the server gone on: the notification thread, or in JACK2 the
+    // process thread, at the end of its last cycle; only the first call counts. libjack calls
+    // one of the two shutdown callbacks or, PipeWire's, the plain one without a reason.
     void record(const char* reason);
     bool happened() const { return happened_.load(); }
     const std::string& server() const { return server_; }

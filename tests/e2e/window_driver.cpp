@@ -10,11 +10,15 @@
 // stacks windows; its headless backend has no keyboard, so it activates no window. There the
 // clicks and keys are handed to the window as the platform plugin hands them, the activation a
 // keyboard would bring is set inside the program, and what keeps the box on top is the relation
-// the compositor stacks by: the box's parent, which Qt gives it from the transient parent.
+// the compositor stacks by: the box's parent, which Qt gives it from the transient parent. Sway
+// keeps no dialog over its parent, but its IPC tells which window has the focus: that is read back.
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -93,10 +97,31 @@ QString x11TransientFor(QWidget* window)
     return QString::number(line.section('#', 1).trimmed().toULong(nullptr, 16));
 }
 
+// The title of the window that sway's IPC names as focused.
+QString swayFocusedTitle()
+{
+    QProcess swaymsg;
+    swaymsg.start("swaymsg", {"-r", "-t", "get_tree"});
+    swaymsg.waitForFinished();
+    const std::function<QString(const QJsonObject&)> focusedIn = [&](const QJsonObject& node) {
+        if (node["focused"].toBool())
+            return node["name"].toString();
+        for (const char* children : {"nodes", "floating_nodes"})
+            for (const QJsonValue child : node[children].toArray())
+                if (const QString title = focusedIn(child.toObject()); !title.isEmpty())
+                    return title;
+        return QString();
+    };
+    return focusedIn(QJsonDocument::fromJson(swaymsg.readAllStandardOutput()).object());
+}
+
 bool above(QWidget* upper, QWidget* lower)
 {
-    if (!onX11())
-        return upper->isVisible() && upper->windowHandle()->transientParent() == lower->windowHandle();
+    if (!onX11()) {
+        // Sway keeps no dialog over its parent; it says which window has the focus.
+        const bool focused = !qEnvironmentVariableIsSet("SWAYSOCK") || swayFocusedTitle() == upper->windowTitle();
+        return focused && upper->isVisible() && upper->windowHandle()->transientParent() == lower->windowHandle();
+    }
     const QStringList stacking = x11Stacking();
     return stacking.indexOf(QString::number(upper->winId())) > stacking.indexOf(QString::number(lower->winId()));
 }
@@ -109,8 +134,9 @@ QDialog* aboutBox()
     return nullptr;
 }
 
-// The About box belongs to the main window; a click on the main window leaves it on top, Enter
-// still closes it; opened again, it closes with the main window.
+// The About box belongs to the main window and opens on top of it; a click on the main window
+// closes it and acts on nothing, the next click acts; Enter closes it; opened again, it closes
+// with the main window.
 void aboutStory(QWidget* main, Verdict& verdict)
 {
     auto* about = main->findChild<QPushButton*>("Button1");
@@ -129,13 +155,18 @@ void aboutStory(QWidget* main, Verdict& verdict)
 
     // The strip's lower part, below the box.
     click(main, QPoint(main->width() / 2, main->height() - 12));
-    verdict.check(waitFor([&] { return above(box, main); }), "a click on the main window left the box below it");
+    verdict.check(waitFor([&] { return !box->isVisible(); }), "a click on the main window left the box open");
+    verdict.check(box->result() == QDialog::Rejected, "the click on the main window did not dismiss the box");
+    click(main, about->geometry().center());
+    verdict.check(waitFor([&] { return box->isVisible(); }), "the next click on the main window did not act");
+    verdict.check(waitFor([&] { return above(box, main); }), "the About box is not on top when it opens again");
+
     press(main, Qt::Key_Return, "Return");
     verdict.check(waitFor([&] { return !box->isVisible(); }), "Enter did not close the About box");
     verdict.check(box->result() == QDialog::Accepted, "the About box was not closed with OK");
 
     click(main, about->geometry().center());
-    verdict.check(waitFor([&] { return box->isVisible(); }), "the About box did not open again");
+    verdict.check(waitFor([&] { return box->isVisible(); }), "the About box did not open a third time");
 }
 
 // The focus starts on Out, framed; Tab goes through every control in the window's order.

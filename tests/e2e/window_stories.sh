@@ -3,12 +3,13 @@
 # One story played on the built program's window on one platform, by the driver loaded into the
 # program (window_driver.cpp says what each story checks):
 #   x11      Xvfb with the openbox window manager, the program on Qt's xcb plugin;
-#   wayland  weston's headless compositor, the program on Qt's Wayland plugin.
-# The close story starts and closes the program $VANTREL_ROUNDS times (50 on Wayland, 20 on X11)
-# on a JACK server, PipeWire's where PipeWire is installed and the platform is Wayland, else a
+#   wayland  weston's headless compositor, the program on Qt's Wayland plugin;
+#   sway     sway's headless compositor, the program on Qt's Wayland plugin.
+# The close story starts and closes the program $VANTREL_ROUNDS times (50 on weston, 20 elsewhere)
+# on a JACK server, PipeWire's where PipeWire is installed and the platform is weston, else a
 # private jackd, and fails when any run does not exit with status 0 within 30 s of the close
 # request. The other stories run once, without a MIDI service.
-#   window_stories.sh <x11|wayland> <about|focus|close> <vantrel> <window_driver.so>
+#   window_stories.sh <x11|wayland|sway> <about|focus|close> <vantrel> <window_driver.so>
 set -uo pipefail
 platform=$1 story=$2 vantrel=$3 driver=$4
 
@@ -48,10 +49,10 @@ case $platform in
       || fail "openbox did not start: $(cat "$work/openbox.log")"
     export QT_QPA_PLATFORM=xcb
     ;;
-  wayland)
+  wayland | sway)
     compgen -G "/usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so" >/dev/null \
       || fail "Qt's Wayland plugin is not installed (qt6-wayland)"
-    start_weston
+    if [ "$platform" = sway ]; then start_sway; else start_weston; fi
     # The headless compositor has no seat: Qt's Wayland input method, which asks the seat for
     # its text input as the focus moves, is left out.
     export QT_QPA_PLATFORM=wayland QT_IM_MODULE=none

@@ -261,6 +261,9 @@ private slots:
             QVERIFY(!late.isOpen());
             const auto lateError = midiErrorOf([&] { late.PutShort(0xB0, 0x06, 0x40); });
             QVERIFY(lateError && lateError->find("shut down") != std::string::npos);
+            // One piece of advice: the service's own, that it reconnects by itself.
+            QVERIFY2(QString::fromStdString(*lateError).endsWith(". Vantrel will reconnect as soon as it is running again."),
+                     lateError->c_str());
         }
 
         // Tearing everything down returns (a hang runs into the test's timeout).

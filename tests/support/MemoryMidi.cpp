@@ -114,7 +114,7 @@ std::unique_ptr<MidiOutputLink> MemoryMidiService::openOutput(const std::string&
     {
         std::lock_guard lock(mutex_);
         if (failOpen_)
-            throw MidiError(*failOpen_);
+            throw MidiError(*failOpen_, failOpenRetries_);
         if (!listed(outputs_, port))
             throw MidiError("no output port named \"" + port + "\"");
     }
@@ -126,7 +126,7 @@ std::unique_ptr<MidiOutputLink> MemoryMidiService::openDefaultOutput()
     {
         std::lock_guard lock(mutex_);
         if (failOpen_)
-            throw MidiError(*failOpen_);
+            throw MidiError(*failOpen_, failOpenRetries_);
     }
     return std::make_unique<Output>(*this, std::string());
 }
@@ -135,7 +135,7 @@ std::unique_ptr<MidiInputLink> MemoryMidiService::openInput(const std::string& p
 {
     std::lock_guard lock(mutex_);
     if (failOpen_)
-        throw MidiError(*failOpen_);
+        throw MidiError(*failOpen_, failOpenRetries_);
     if (!listed(inputs_, port))
         throw MidiError("no input port named \"" + port + "\"");
     if (receivers_.count(port))

@@ -35,8 +35,13 @@ public:
     void setOutputs(std::vector<std::string> ports);
     void setInputs(std::vector<std::string> ports);
 
-    // Failures on demand, each raising a MidiError with the given text.
-    void failOpening(std::optional<std::string> text) { failOpen_ = std::move(text); }
+    // Failures on demand, each raising a MidiError with the given text; an opening's failure may
+    // be one the service recovers from by itself.
+    void failOpening(std::optional<std::string> text, bool retriesItself = false)
+    {
+        failOpen_ = std::move(text);
+        failOpenRetries_ = retriesItself;
+    }
     // Lets `sendsBeforeFailure` more sends through, then fails every send with `text`.
     void failSending(std::string text, int sendsBeforeFailure = 0);
     void stopFailing();
@@ -79,6 +84,7 @@ private:
     std::vector<std::string> outputs_;
     std::vector<std::string> inputs_;
     std::optional<std::string> failOpen_;
+    bool failOpenRetries_ = false;
     std::optional<std::string> failSend_;
     int sendsBeforeFailure_ = 0;
     std::optional<int> room_;

@@ -24,15 +24,15 @@
 
 namespace jack {
 
-class Transport {
+class MidiPump {
 public:
-    Transport(jack_client_t* jack, jack_port_t* out, jack_port_t* in, const ServerShutdown& shutdown);
-    ~Transport();
-    Transport(const Transport&) = delete;
-    Transport& operator=(const Transport&) = delete;
+    MidiPump(jack_client_t* jack, jack_port_t* out, jack_port_t* in, const ServerShutdown& shutdown);
+    ~MidiPump();
+    MidiPump(const MidiPump&) = delete;
+    MidiPump& operator=(const MidiPump&) = delete;
 
     // Once everything the process callback reads is in place.
-    void start() { started_.store(true, std::memory_order_release); }
+    void beginCycles() { started_.store(true, std::memory_order_release); }
     int process(jack_nframes_t nframes);
 
     // Output: throws MidiError (naming `port`) when the message is longer than JACK takes in

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Transport.h"
+#include "MidiPump.h"
 
 #include "MidiService.h"
 #include "WaitFor.h"
@@ -35,7 +35,7 @@ static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<std::size_t>
 
 } // namespace
 
-Transport::Transport(jack_client_t* jack, jack_port_t* out, jack_port_t* in, const ServerShutdown& shutdown)
+MidiPump::MidiPump(jack_client_t* jack, jack_port_t* out, jack_port_t* in, const ServerShutdown& shutdown)
     : jack_(jack), outPort_(out), inPort_(in), shutdown_(shutdown), outRing_(OutputRingBytes), inRing_(InputRingBytes)
 {
     // What always fits into an empty port buffer, events table included.
@@ -44,12 +44,12 @@ Transport::Transport(jack_client_t* jack, jack_port_t* out, jack_port_t* in, con
     sem_init(&inWake_, 0, 0);
 }
 
-Transport::~Transport()
+MidiPump::~MidiPump()
 {
     sem_destroy(&inWake_);
 }
 
-void Transport::queue(const std::uint8_t* message, std::size_t size, const std::string& port)
+void MidiPump::queue(const std::uint8_t* message, std::size_t size, const std::string& port)
 {
     if (size > maxOutputMessage_)
         throw MidiError("A MIDI message of " + std::to_string(size) + " bytes is longer than JACK takes in one piece ("
@@ -60,27 +60,27 @@ void Transport::queue(const std::uint8_t* message, std::size_t size, const std::
         throw MidiError("The JACK MIDI output buffer of \"" + port + "\" is full: the JACK server is not taking messages");
 }
 
-void Transport::holdOutput()
+void MidiPump::holdOutput()
 {
     std::lock_guard lock(sendMutex_);
     holds_.push_back(outRing_.writePosition());
     holdFrom_.store(holds_.front(), std::memory_order_release);
 }
 
-void Transport::releaseOutput()
+void MidiPump::releaseOutput()
 {
     std::lock_guard lock(sendMutex_);
     holds_.pop_front();
     holdFrom_.store(holds_.empty() ? NoHold : holds_.front(), std::memory_order_release);
 }
 
-std::size_t Transport::outputQueued()
+std::size_t MidiPump::outputQueued()
 {
     std::lock_guard lock(sendMutex_);
     return outRing_.writePosition();
 }
 
-bool Transport::flushOutput(std::size_t queued)
+bool MidiPump::flushOutput(std::size_t queued)
 {
     if (shutdown_.happened())
         return false;
@@ -101,14 +101,14 @@ bool Transport::flushOutput(std::size_t queued)
     return out && !shutdown_.happened();
 }
 
-void Transport::beginCapture()
+void MidiPump::beginCapture()
 {
     inRing_.reset();
     inDropped_ = 0;
     capturing_.store(true, std::memory_order_release);
 }
 
-bool Transport::letGoOfInput()
+bool MidiPump::letGoOfInput()
 {
     // A cycle counted as begun after `capturing_` was cleared sees it clear; those begun before
     // are over once as many cycles are over. No further cycle is needed, so a stalled server
@@ -121,13 +121,13 @@ bool Transport::letGoOfInput()
     return true;
 }
 
-void Transport::waitForInput()
+void MidiPump::waitForInput()
 {
     while (sem_wait(&inWake_) != 0 && errno == EINTR) {
     }
 }
 
-bool Transport::takeInput(std::vector<std::uint8_t>& message, jack_nframes_t& frame)
+bool MidiPump::takeInput(std::vector<std::uint8_t>& message, jack_nframes_t& frame)
 {
     InputHeader header;
     if (inRing_.readable() < sizeof header)
@@ -141,7 +141,7 @@ bool Transport::takeInput(std::vector<std::uint8_t>& message, jack_nframes_t& fr
 }
 
 // The process thread: real-time, no locks, no allocation, no waiting.
-int Transport::process(jack_nframes_t nframes)
+int MidiPump::process(jack_nframes_t nframes)
 {
     if (!started_.load(std::memory_order_acquire))
         return 0;
@@ -160,7 +160,7 @@ int Transport::process(jack_nframes_t nframes)
 
 // Moves whole messages, in order, from the ring into the port buffer; what does not fit into
 // this cycle stays at the front of the ring for the next one.
-void Transport::drainOutput(void* buffer, std::uint64_t cycle)
+void MidiPump::drainOutput(void* buffer, std::uint64_t cycle)
 {
     const std::size_t discardBefore = discardBefore_.load(std::memory_order_acquire);
     const std::size_t holdFrom = holdFrom_.load(std::memory_order_acquire);
@@ -183,7 +183,7 @@ void Transport::drainOutput(void* buffer, std::uint64_t cycle)
     }
 }
 
-void Transport::captureInput(void* buffer)
+void MidiPump::captureInput(void* buffer)
 {
     const jack_nframes_t cycleStart = jack_last_frame_time(jack_);
     const std::uint32_t count = jack_midi_get_event_count(buffer);
