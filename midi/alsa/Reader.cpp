@@ -15,6 +15,10 @@ namespace alsa {
 
 namespace {
 
+// The longest the window's thread waits for the reader to drop what waited. The reader drops
+// between two events, so only a receiver that breaks its promise not to block holds it up longer.
+constexpr auto DropWait = std::chrono::milliseconds(40);
+
 // The length of the MIDI message that starts with `status`, for splitting decoded bytes.
 std::size_t messageLength(std::uint8_t status)
 {
@@ -85,7 +89,7 @@ void Reader::dropWaitingInput()
     std::unique_lock lock(mutex_);
     const std::uint64_t drop = ++dropsRequested_;
     wake();
-    dropped_.wait(lock, [&] { return dropsDone_ >= drop || !reading_; });
+    dropped_.wait_for(lock, DropWait, [&] { return dropsDone_ >= drop || !reading_; });
 }
 
 void Reader::wake() const
@@ -107,25 +111,11 @@ void Reader::run()
             break;
         std::uint64_t wakes = 0;
         [[maybe_unused]] const auto taken = ::read(wake_, &wakes, sizeof wakes);
-        bool dropped = false;
         {
             std::lock_guard lock(mutex_);
             if (stopping_)
                 break;
-            if (dropsDone_ < dropsRequested_) {
-                snd_seq_drop_input(seq);
-                snd_seq_drop_input_buffer(seq);
-                snd_midi_event_reset_decode(decoder_.get());
-                sysex_.reset();
-                losses_.settle();
-                dropsDone_ = dropsRequested_;
-                dropped_.notify_all();
-                dropped = true;
-            }
         }
-        // The announcements that waited went with the input: one may have told of a port change.
-        if (dropped)
-            portChanges_.tell();
         readPending();
     }
     std::lock_guard lock(mutex_);
@@ -133,10 +123,30 @@ void Reader::run()
     dropped_.notify_all();
 }
 
+void Reader::dropIfAsked()
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (!dropAsked())
+            return;
+        snd_seq_t* seq = client_.seq();
+        snd_seq_drop_input(seq);
+        snd_seq_drop_input_buffer(seq);
+        snd_midi_event_reset_decode(decoder_.get());
+        sysex_.reset();
+        losses_.settle();
+        dropsDone_ = dropsRequested_;
+        dropped_.notify_all();
+    }
+    // The announcements that waited went with the input: one may have told of a port change.
+    portChanges_.tell();
+}
+
 void Reader::readPending()
 {
     snd_seq_t* seq = client_.seq();
     while (true) {
+        dropIfAsked(); // between any two events, however many keep coming
         // Asked only when the next call reads from the kernel, which is where an overflow
         // shows (see InputLosses).
         const int cellsWaiting = snd_seq_event_input_pending(seq, 0) == 0 ? losses_.cellsInUse() : 0;
@@ -181,6 +191,8 @@ void Reader::announced(const snd_seq_event_t& event)
     if (client_.changesPortList(event) || client_.disconnectedFromOut(event))
         portChanges_.tell();
     std::lock_guard lock(mutex_);
+    if (dropAsked())
+        return; // from before the drop: the routes now may be the next opening's
     if (const auto disconnected = client_.disconnectedFromIn(event)) {
         for (InputRoute* route : routes_)
             if (!route->gone && route->source == *disconnected)
@@ -218,7 +230,9 @@ void Reader::tellGone(InputRoute& route)
 bool Reader::deliversFrom(Address source)
 {
     std::lock_guard lock(mutex_);
-    return std::any_of(routes_.begin(), routes_.end(), [&](const InputRoute* route) { return route->source == source; });
+    // An event read before a drop that was asked meanwhile belongs to before it.
+    return !dropAsked()
+           && std::any_of(routes_.begin(), routes_.end(), [&](const InputRoute* route) { return route->source == source; });
 }
 
 void Reader::decode(const snd_seq_event_t& event)

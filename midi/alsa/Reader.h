@@ -50,12 +50,13 @@ public:
     void remove(InputRoute& route);
     // Whether the receiver of `route` has been told that its source has gone.
     bool gone(const InputRoute& route);
-    // Waits until the reader has dropped everything the client still held, so that nothing
-    // from before reaches the next opening: neither messages nor the announcement of a
-    // disconnection, which would make a new opening of the same port connect again and take
-    // its own connection for another program's. What waits for other open inputs is dropped
-    // as well; the program opens one at a time. The port listener is told afterwards, in case
-    // a dropped announcement told of a port change.
+    // Has the reader drop everything the client still holds, so that nothing from before
+    // reaches the next opening: neither messages nor the announcement of a disconnection, which
+    // would make a new opening of the same port connect again and take its own connection for
+    // another program's. Waits for the drop briefly (the window's thread calls it); should the
+    // reader be held up longer, whatever it reads before dropping goes to no route. What waits
+    // for other open inputs is dropped as well; the program opens one at a time. The port
+    // listener is told afterwards, in case a dropped announcement told of a port change.
     void dropWaitingInput();
 
     // Told whenever the System Announce port says that another program's ports changed.
@@ -64,6 +65,8 @@ public:
 private:
     void wake() const;
     void run();
+    void dropIfAsked();
+    bool dropAsked() const { return dropsDone_ < dropsRequested_; } // under mutex_
     void readPending();
     void lose(int cellsWaiting);
     void tellLost(std::uint64_t messages);
