@@ -20,7 +20,14 @@ constexpr auto FullReceiverGivesUp = std::chrono::seconds(2);
 
 class SendQueue {
 public:
-    void add(const std::vector<ShortMessage>& messages) { waiting_.insert(waiting_.end(), messages.begin(), messages.end()); }
+    using Clock = std::chrono::steady_clock;
+
+    void add(const std::vector<ShortMessage>& messages)
+    {
+        if (waiting_.empty())
+            lastTaken_ = Clock::now(); // the receiver's time to take them starts now
+        waiting_.insert(waiting_.end(), messages.begin(), messages.end());
+    }
     bool empty() const { return waiting_.empty(); }
     std::size_t size() const { return waiting_.size(); }
     void clear() { waiting_.clear(); }
@@ -32,17 +39,25 @@ public:
     template <class Output>
     bool pump(Output& output, std::size_t budget)
     {
+        const std::size_t before = waiting_.size();
         for (; budget > 0 && !waiting_.empty(); --budget) {
             const ShortMessage& m = waiting_.front();
             if (!output.OfferShort(m.status, m.data1, m.data2))
-                return false;
+                break;
             waiting_.pop_front();
         }
+        if (waiting_.size() < before)
+            lastTaken_ = Clock::now();
         return waiting_.empty();
     }
 
+    // Whether messages wait for a receiver that has taken none of them for FullReceiverGivesUp:
+    // the rest is then to be given up.
+    bool receiverGaveUp() const { return !waiting_.empty() && Clock::now() - lastTaken_ >= FullReceiverGivesUp; }
+
 private:
     std::deque<ShortMessage> waiting_;
+    Clock::time_point lastTaken_;
 };
 
 } // namespace nrpn

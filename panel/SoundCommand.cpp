@@ -18,7 +18,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
 void say(const QString& line)
 {
@@ -99,11 +98,8 @@ void handOver(MidiOutputLink& link, const std::vector<ShortMessage>& messages, c
     nrpn::SendQueue waiting;
     waiting.add(messages);
     LinkOutput output{link};
-    Clock::time_point lastTaken = Clock::now();
-    for (std::size_t before = waiting.size(); !waiting.pump(output, before); before = waiting.size()) {
-        if (waiting.size() < before)
-            lastTaken = Clock::now();
-        else if (Clock::now() - lastTaken >= nrpn::FullReceiverGivesUp)
+    while (!waiting.pump(output, waiting.size())) {
+        if (waiting.receiverGaveUp())
             throw MidiError(midi_errors::receiverNotReading(
                 port, waiting.size(), std::chrono::seconds(nrpn::FullReceiverGivesUp).count()));
         std::this_thread::sleep_for(nrpn::FullReceiverRetry);

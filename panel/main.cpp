@@ -409,8 +409,7 @@ void TVantrelFm::comboControler1Change()
     const QSignalBlocker quiet(trckValue1);
     trckValue1->setMinimum(row.Min);
     trckValue1->setMaximum(row.Max);
-    lblVal1->setText("-");
-    showKeptValue();
+    showKeptValue(); // "-" where nothing is kept
 }
 
 void TVantrelFm::spinChannel1Change()
@@ -507,8 +506,6 @@ void TVantrelFm::giveSoundBackOnOpening()
 
 void TVantrelFm::send(const std::vector<ShortMessage>& messages)
 {
-    if (waiting_.empty())
-        lastTaken_ = Clock::now();
     waiting_.add(messages);
     sendWaiting();
 }
@@ -528,14 +525,11 @@ void TVantrelFm::sendWaiting()
     }
     if (sentAll)
         return;
-    const std::size_t taken = before - waiting_.size();
-    if (taken > 0)
-        lastTaken_ = Clock::now();
-    if (taken == SendsPerTurn) {
+    if (before - waiting_.size() == SendsPerTurn) {
         sendTimer_.start(0);
         return;
     }
-    if (Clock::now() - lastTaken_ >= FullReceiverGivesUp) {
+    if (waiting_.receiverGaveUp()) {
         const std::size_t dropped = waiting_.size();
         waiting_.clear();
         throw MidiError(midi_errors::receiverNotReading(MidiOutput->ProductName(), dropped,

@@ -131,7 +131,6 @@ private:
     bool giveBack_ = true;
     nrpn::GiveBackPacing pacing_;
     nrpn::SendQueue waiting_;
-    std::chrono::steady_clock::time_point lastTaken_; // when the receiver last took a waiting message
     QTimer giveBackTimer_;
     QTimer sendTimer_;
     QTimer saveTimer_;
