@@ -150,7 +150,8 @@ public:
     virtual std::string defaultOutputName() const = 0;
 
     // Connect to a port by the name outputPorts()/inputPorts() gave. Throw MidiError when they
-    // cannot.
+    // cannot. An open input hears its port and whatever else is connected to "MIDI in" (by a
+    // patchbay, say); with no input open nothing is heard.
     virtual std::unique_ptr<MidiOutputLink> openOutput(const std::string& port) = 0;
     virtual std::unique_ptr<MidiOutputLink> openDefaultOutput() = 0;
     virtual std::unique_ptr<MidiInputLink> openInput(const std::string& port, MidiReceiver& receiver) = 0;

@@ -164,7 +164,7 @@ void Reader::readPending()
             return;
         } else if (event->source.client == SND_SEQ_CLIENT_SYSTEM) {
             announced(*event);
-        } else if (deliversFrom({event->source.client, event->source.port})) {
+        } else if (anyInputOpen()) {
             decode(*event);
         }
     }
@@ -225,14 +225,11 @@ void Reader::tellGone(InputRoute& route)
     route.receiver->sourceGone();
 }
 
-// A connection that a patchbay made to "MIDI in" delivers to no input but the one chosen on
-// its port.
-bool Reader::deliversFrom(Address source)
+bool Reader::anyInputOpen()
 {
     std::lock_guard lock(mutex_);
     // An event read before a drop that was asked meanwhile belongs to before it.
-    return !dropAsked()
-           && std::any_of(routes_.begin(), routes_.end(), [&](const InputRoute* route) { return route->source == source; });
+    return !dropAsked() && !routes_.empty();
 }
 
 void Reader::decode(const snd_seq_event_t& event)
@@ -264,8 +261,12 @@ void Reader::deliver(Address source, const std::uint8_t* message, std::size_t si
 {
     const auto now = std::chrono::steady_clock::now();
     std::lock_guard lock(mutex_);
+    // What a patchbay connected to "MIDI in" is heard as JACK hears it, by the open input; a
+    // port chosen in an input is heard by that input alone.
+    const bool chosen =
+        std::any_of(routes_.begin(), routes_.end(), [&](const InputRoute* route) { return route->source == source; });
     for (InputRoute* route : routes_)
-        if (route->source == source)
+        if (!chosen || route->source == source)
             route->receiver->receive(message, size, std::chrono::duration<double>(now - route->opened).count());
 }
 

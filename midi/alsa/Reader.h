@@ -41,7 +41,9 @@ public:
     Reader& operator=(const Reader&) = delete;
 
     // Connects the route's source to "MIDI in", or takes the connection another program made
-    // as it stands, and delivers what comes from that source to `route` from then on. While the
+    // as it stands, and delivers what comes from that source to `route` from then on, with
+    // whatever comes over connections that a patchbay made to "MIDI in" from ports no input
+    // has chosen. While the
     // route is added, a connection that another program removes is made again. Throws
     // MidiError when its source is open already or the sequencer refuses the connection.
     void add(InputRoute& route);
@@ -73,7 +75,7 @@ private:
     void announced(const snd_seq_event_t& event);
     void connectAgain(InputRoute& route);
     void tellGone(InputRoute& route);
-    bool deliversFrom(Address source);
+    bool anyInputOpen();
     void decode(const snd_seq_event_t& event);
     void deliver(Address source, const std::uint8_t* message, std::size_t size);
     void deliverAssembled(Address source, SysexAssembly::Outcome outcome);

@@ -172,7 +172,7 @@ private slots:
     void endlessSysexKeepsMemoryFlat();
     void closeDropsQueueAndReopenDeliversNothingStale();
     void patchbayConnectionMadeAgainByThePatchbayStaysTheirs();
-    void patchbayConnectionToMidiInReachesOnlyTheInputOnItsPort();
+    void patchbayConnectionToMidiInIsHeardWhileAnInputIsOpen();
     void failedSendsAndOpeningsRaise();
     void refusedSendRaisesTheSequencersText();
     void listPortsPrintsTheListsTheWindowFills();
@@ -609,9 +609,9 @@ void AlsaMidiTest::patchbayConnectionMadeAgainByThePatchbayStaysTheirs()
     QVERIFY(patchbay.connected(keyboard.portName(), midiIn));
 }
 
-// A Start from a port that a patchbay connected to "MIDI in" reaches no input chosen on
-// another port; the Continue from the chosen port, sent after it, does.
-void AlsaMidiTest::patchbayConnectionToMidiInReachesOnlyTheInputOnItsPort()
+// What a patchbay connected to "MIDI in" is heard, as on JACK, beside the chosen port and in
+// the order sent, while an input is open; with In on "None" nothing is.
+void AlsaMidiTest::patchbayConnectionToMidiInIsHeardWhileAnInputIsOpen()
 {
     SequencerClient sequencer("Sequencer", SequencerClient::Readable);
     SequencerClient keyboard("Keyboard", SequencerClient::Readable);
@@ -623,8 +623,17 @@ void AlsaMidiTest::patchbayConnectionToMidiInReachesOnlyTheInputOnItsPort()
 
     QVERIFY(sequencer.send({0xFA}) > 0);
     QVERIFY(keyboard.send({0xFB}) > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(input.MessageCount() >= 2, 30000);
+    QCOMPARE(takeAll(input), (std::vector<Bytes>{{0xFA, 0, 0}, {0xFB, 0, 0}}));
+
+    input.Close();
+    QVERIFY(sequencer.send({0xFA}) > 0);
+    QTest::qWait(500); // read and let go of while closed
+    input.Open();
+    input.Start();
+    QVERIFY(sequencer.send({0xFC}) > 0);
     QTRY_VERIFY_WITH_TIMEOUT(input.MessageCount() > 0, 30000);
-    QCOMPARE(takeAll(input), (std::vector<Bytes>{{0xFB, 0, 0}}));
+    QCOMPARE(takeAll(input), (std::vector<Bytes>{{0xFC, 0, 0}}));
 }
 
 void AlsaMidiTest::failedSendsAndOpeningsRaise()

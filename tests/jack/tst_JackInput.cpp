@@ -193,6 +193,34 @@ private slots:
         QCOMPARE(int(input.GetMidiEvent()->Data1), 0x04);
     }
 
+    // What a patchbay connects to "MIDI in" is heard beside the chosen port while an input is
+    // open, in the order sent; while none is, nothing is.
+    void patchbayConnectionIsHeardWhileAnInputIsOpen()
+    {
+        TestPeer sequencer("patched");
+        TestPeer keyboard("chosen");
+        QVERIFY(sequencer.isOpen() && keyboard.isOpen());
+        const std::string ownOut = jack_.service->defaultOutputName();
+        QVERIFY(sequencer.connect(sequencer.sourceName(), ownOut.substr(0, ownOut.rfind(':')) + ":MIDI in"));
+        TMidiInput input(*jack_.service);
+        input.setDeviceID(indexOf(jack_.service->inputPorts(), keyboard.sourceName()));
+        input.Open();
+        input.Start();
+        QVERIFY(sequencer.send({{0xFA}}));
+        QVERIFY(keyboard.send({{0xFB}}));
+        QTRY_COMPARE(input.MessageCount(), 2);
+        QCOMPARE(int(input.GetMidiEvent()->MidiMessage), 0xFA);
+        QCOMPARE(int(input.GetMidiEvent()->MidiMessage), 0xFB);
+
+        input.Close();
+        QVERIFY(sequencer.send({{0xFA}}));
+        input.Open();
+        input.Start();
+        QVERIFY(sequencer.send({{0xFC}}));
+        QTRY_COMPARE(input.MessageCount(), 1);
+        QCOMPARE(int(input.GetMidiEvent()->MidiMessage), 0xFC);
+    }
+
     // The source going away closes the input quietly: no notification, nothing queued, and
     // the input can be chosen and opened again on another port. Meanwhile its choice stays.
     void sourceGoingAwayClosesTheInput()
