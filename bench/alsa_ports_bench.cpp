@@ -3,6 +3,7 @@
 // removes at once, while the window shows. Needs a sequencer (bench.sh runs it in the machine
 // the ALSA tests use).
 
+#include "AlsaMidi.h"
 #include "MidiOut.h"
 #include "MidiService.h"
 #include "PortBurst.h"
@@ -80,7 +81,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
-    const std::unique_ptr<MidiService> service = openSystemMidiService("Vantrel", "alsa");
+    const std::unique_ptr<MidiService> service = openAlsaMidiService("Vantrel");
     if (!service->available()) {
         std::printf("ALSA ports: not measured: no ALSA sequencer here\n");
         return 0;

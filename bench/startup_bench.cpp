@@ -134,9 +134,12 @@ int main(int argc, char** argv)
     const double bt = quantile(programs[1].ms, 0.5), bm = quantile(programs[1].peakMiB, 0.5);
     const double st = quantile(programs[2].ms, 0.5), sm = quantile(programs[2].peakMiB, 0.5);
     const bool targeted = service != "JACK";
+    // Without a service Vantrel has nothing to load beside the window: it keeps close to it.
+    // A service brings its library (libasound) and its client.
+    const bool serviceless = service == "none";
     const auto ratio = [&](const std::string& what, double value, double limit) {
         char target[32];
-        std::snprintf(target, sizeof target, "<= %.1f x", limit);
+        std::snprintf(target, sizeof target, "<= %.2f x", limit);
         if (targeted)
             figure(prefix + what, value, "x", target, value <= limit);
         else
@@ -145,12 +148,12 @@ int main(int argc, char** argv)
     note(prefix + "median of " + std::to_string(runs) + " alternated runs; Vantrel, time to shown", vt, "ms");
     note(prefix + "same-controls window, time to shown", st, "ms");
     note(prefix + "bare window, time to shown", bt, "ms");
-    ratio("Vantrel time / same-controls window", vt / st, 1.1);
+    ratio("Vantrel time / same-controls window", vt / st, serviceless ? 1.05 : 1.1);
     note(prefix + "Vantrel time / bare window", vt / bt, "x");
     note(prefix + "Vantrel, peak resident", vm, "MiB");
     note(prefix + "same-controls window, peak resident", sm, "MiB");
     note(prefix + "bare window, peak resident", bm, "MiB");
-    ratio("Vantrel memory / same-controls window", vm / sm, 1.1);
+    ratio("Vantrel memory / same-controls window", vm / sm, serviceless ? 1.02 : 1.1);
     ratio("Vantrel memory / bare window", vm / bm, 1.3);
     note(prefix + "Vantrel, anonymous part when shown", quantile(programs[0].anonymousMiB, 0.5), "MiB");
     note(prefix + "same-controls window, anonymous part", quantile(programs[2].anonymousMiB, 0.5), "MiB");

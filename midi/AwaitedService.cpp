@@ -45,6 +45,7 @@ public:
 
     std::string name() const override { return now() ? now()->name() : "none"; }
     bool available() const override { return now() != nullptr; }
+    std::string whyUnavailable() const override { return now() ? std::string() : why_; }
     std::vector<std::string> outputPorts() override { return now() ? now()->outputPorts() : std::vector<std::string>(); }
     std::vector<std::string> inputPorts() override { return now() ? now()->inputPorts() : std::vector<std::string>(); }
     bool offersOutput(const std::string& name) override { return now() && now()->offersOutput(name); }

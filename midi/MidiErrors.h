@@ -87,6 +87,18 @@ inline std::string alsaUnavailable(const std::string& why)
            + "). Load it (modprobe snd-seq): Vantrel's window uses it as soon as it is there. Or choose JACK.";
 }
 
+// The loader's words when the module that holds the ALSA service is missing or broken.
+inline std::string alsaModuleNotLoaded(const std::string& why)
+{
+    return "Vantrel's ALSA module could not be loaded: " + why;
+}
+
+inline std::string alsaModuleMissing(const std::string& why)
+{
+    return "The ALSA sequencer could not be opened (" + alsaModuleNotLoaded(why)
+           + "). Reinstall Vantrel, or choose JACK, then start Vantrel again.";
+}
+
 // `server` is the server name JACK_DEFAULT_SERVER gave, empty for the default server.
 inline std::string noJackServerRunning(const std::string& server)
 {

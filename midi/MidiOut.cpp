@@ -55,6 +55,11 @@ void TMidiOutput::Open()
 
 void TMidiOutput::openChosen()
 {
+    if (!service_.available()) {
+        // No port is to blame, nor to be chosen again: the service's reason alone.
+        notOpenReason_ = service_.whyUnavailable();
+        return;
+    }
     const std::string name = ProductName();
     try {
         if (deviceId_ == DefaultRoute) {
@@ -67,8 +72,7 @@ void TMidiOutput::openChosen()
             notOpenReason_ = midi_errors::outputAbsent(name);
         }
     } catch (const MidiError& e) {
-        // Without a service no port is to blame, nor to be chosen again: its reason alone.
-        notOpenReason_ = service_.available() ? midi_errors::outputNotOpened(name, e.what(), e.retriesItself()) : e.what();
+        notOpenReason_ = midi_errors::outputNotOpened(name, e.what(), e.retriesItself());
     }
 }
 

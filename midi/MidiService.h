@@ -128,8 +128,9 @@ public:
     // "ALSA", "JACK", ... for messages and the command line.
     virtual std::string name() const = 0;
     // False for the stand-in of a service that could not be had: it lists no ports, and each of
-    // its openings says why in a text that is advice enough.
+    // its openings says why, in the text that whyUnavailable() gives (empty for a service).
     virtual bool available() const { return true; }
+    virtual std::string whyUnavailable() const { return {}; }
 
     // The ports of other programs as they are now, in the service's order, with the names the
     // service gives them (what aconnect -l or jack_lsp show). The program's own ports never

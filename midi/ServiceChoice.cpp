@@ -14,6 +14,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -25,6 +26,7 @@ public:
     explicit UnavailableMidiService(std::string why) : why_(std::move(why)) {}
     std::string name() const override { return "none"; }
     bool available() const override { return false; }
+    std::string whyUnavailable() const override { return why_; }
     std::vector<std::string> outputPorts() override { return {}; }
     std::vector<std::string> inputPorts() override { return {}; }
     std::string defaultOutputName() const override { return "(no MIDI service)"; }
@@ -52,40 +54,82 @@ std::string programDirectory()
     return path.substr(0, path.rfind('/'));
 }
 
+// The entry `entry` of the module `file`, which alone links a service's library, so that the
+// library is loaded only when its service is tried: beside the program in the build tree, in
+// VANTREL_MODULE_DIR (relative to the program's folder) once installed; never from a folder the
+// environment names. Kept for the rest of the process: the service and its links run its code.
+// Null with the loader's words in `failure`.
+void* moduleEntry(const char* file, const char* entry, std::string& failure)
+{
+    const std::string directory = programDirectory();
+    for (const std::string& path : {directory + "/" + file, directory + "/" VANTREL_MODULE_DIR "/" + file}) {
+        void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            failure += (failure.empty() ? "" : "; ") + std::string(dlerror());
+            continue;
+        }
+        void* found = dlsym(handle, entry);
+        failure = found ? "" : dlerror();
+        return found;
+    }
+    return nullptr;
+}
+
+// Why the ALSA sequencer cannot be opened without asking libasound (whose complaints would reach
+// the terminal), empty when its device is there.
+std::string sequencerDeviceMissing()
+{
+    if (access("/dev/snd/seq", R_OK | W_OK) == 0)
+        return {};
+    return std::string("/dev/snd/seq: ") + std::strerror(errno);
+}
+
+// The ALSA service from its module, loaded the first time a sequencer is there. Null with the
+// reason in `why`; `moduleMissing` tells whether the module itself could not be loaded.
+std::unique_ptr<MidiService> openAlsa(const std::string& clientName, std::string& why, bool& moduleMissing)
+{
+    why = sequencerDeviceMissing();
+    if (!why.empty())
+        return nullptr;
+    struct Module {
+        decltype(&vantrelOpenAlsaMidiService) entry = nullptr;
+        std::string failure;
+    };
+    static const Module module = [] {
+        Module loaded;
+        loaded.entry = reinterpret_cast<decltype(loaded.entry)>(
+            moduleEntry(VANTREL_ALSA_MODULE, AlsaModuleEntry, loaded.failure));
+        return loaded;
+    }();
+    moduleMissing = !module.entry;
+    if (!module.entry) {
+        why = module.failure;
+        return nullptr;
+    }
+    return std::unique_ptr<MidiService>(module.entry(clientName.c_str(), &why));
+}
+
 enum class Libjack { Missing, System, PipeWire };
 // Meets the JACK module's need of libjack before it is loaded (below).
 Libjack chooseLibjack(const std::string& server, std::string& why);
 
-// The JACK service, from the module that alone links libjack, loaded on the first call and kept
-// for the rest of the process: the service and its links run its code. Beside the program in
-// the build tree, in VANTREL_MODULE_DIR (relative to the program's folder) once installed; never
-// from a folder the environment names. Null with the reason in `why`; `moduleMissing` tells
-// whether the module itself could not be loaded (rather than the libjack it needs).
+// The JACK service from its module, loaded the first time JACK is tried. Null with the reason in
+// `why`; `moduleMissing` tells whether the module itself could not be loaded (rather than the
+// libjack it needs).
 std::unique_ptr<MidiService> openJack(const std::string& clientName, const std::string& server, std::string& why,
                                       bool& moduleMissing)
 {
     struct Module {
         decltype(&vantrelOpenJackMidiService) entry = nullptr;
-        std::string failure; // dlerror's words when there is no entry
+        std::string failure; // the loader's words when there is no entry
         Libjack libjack = Libjack::Missing;
     };
     static const Module module = [&server] {
-        const std::string directory = programDirectory();
         Module loaded;
         loaded.libjack = chooseLibjack(server, loaded.failure);
-        if (loaded.libjack == Libjack::Missing)
-            return loaded;
-        for (const std::string& path : {directory + "/" VANTREL_JACK_MODULE,
-                                        directory + "/" VANTREL_MODULE_DIR "/" VANTREL_JACK_MODULE}) {
-            void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-            if (!handle) {
-                loaded.failure += (loaded.failure.empty() ? "" : "; ") + std::string(dlerror());
-                continue;
-            }
-            loaded.entry = reinterpret_cast<decltype(loaded.entry)>(dlsym(handle, JackModuleEntry));
-            loaded.failure = loaded.entry ? "" : dlerror();
-            break;
-        }
+        if (loaded.libjack != Libjack::Missing)
+            loaded.entry = reinterpret_cast<decltype(loaded.entry)>(
+                moduleEntry(VANTREL_JACK_MODULE, JackModuleEntry, loaded.failure));
         return loaded;
     }();
     moduleMissing = !module.entry && module.libjack != Libjack::Missing;
@@ -172,7 +216,11 @@ std::unique_ptr<MidiService> openSystemMidiService(const std::string& clientName
     return openSystemMidiService(clientName, MidiServiceChoice::ofProcess(named));
 }
 
-std::unique_ptr<MidiService> openSystemMidiService(const std::string& clientName, const MidiServiceChoice& choice)
+namespace {
+
+// The service the choice asks for, or null with a plain account of what was tried in `why`.
+std::unique_ptr<MidiService> openChosen(const std::string& clientName, const MidiServiceChoice& choice,
+                                        std::string& why)
 {
     std::string wanted = choice.named;
     std::string from = "the command line";
@@ -180,49 +228,59 @@ std::unique_ptr<MidiService> openSystemMidiService(const std::string& clientName
         wanted = choice.fromEnvironment;
         from = "VANTREL_MIDI";
     }
-    if (!wanted.empty() && !isMidiServiceName(wanted))
-        return unavailable(midi_errors::unknownService(wanted, from));
+    if (!wanted.empty() && !isMidiServiceName(wanted)) {
+        why = midi_errors::unknownService(wanted, from);
+        return nullptr;
+    }
 
     std::string alsaWhy, jackWhy;
+    bool moduleMissing = false;
     if (wanted != "jack") {
-        try {
-            return openAlsaMidiService(clientName);
-        } catch (const MidiError& e) {
-            alsaWhy = e.what();
+        if (auto alsa = openAlsa(clientName, alsaWhy, moduleMissing))
+            return alsa;
+        if (wanted == "alsa") {
+            why = moduleMissing ? midi_errors::alsaModuleMissing(alsaWhy) : midi_errors::alsaUnavailable(alsaWhy);
+            return nullptr;
         }
-        if (wanted == "alsa")
-            return unavailable(midi_errors::alsaUnavailable(alsaWhy));
+        if (moduleMissing)
+            alsaWhy = midi_errors::alsaModuleNotLoaded(alsaWhy);
     }
     if (wanted.empty() && !jackServerMayRun("/dev/shm", pipewireSocketsHere())) {
         jackWhy = midi_errors::noJackServerRunning(choice.jackServer);
-        return unavailable(midi_errors::noService(alsaWhy, jackWhy));
+        why = midi_errors::noService(alsaWhy, jackWhy);
+        return nullptr;
     }
-    bool moduleMissing = false;
     if (auto jack = openJack(clientName, choice.jackServer, jackWhy, moduleMissing))
         return jack;
     if (moduleMissing)
-        return unavailable(wanted == "jack" ? midi_errors::jackModuleMissing(jackWhy)
-                                            : midi_errors::noServiceWithoutModule(alsaWhy, jackWhy));
-    return unavailable(wanted == "jack" ? midi_errors::jackUnavailable(jackWhy)
-                                        : midi_errors::noService(alsaWhy, jackWhy));
+        why = wanted == "jack" ? midi_errors::jackModuleMissing(jackWhy)
+                               : midi_errors::noServiceWithoutModule(alsaWhy, jackWhy);
+    else
+        why = wanted == "jack" ? midi_errors::jackUnavailable(jackWhy) : midi_errors::noService(alsaWhy, jackWhy);
+    return nullptr;
+}
+
+} // namespace
+
+std::unique_ptr<MidiService> openSystemMidiService(const std::string& clientName, const MidiServiceChoice& choice)
+{
+    std::string why;
+    std::unique_ptr<MidiService> service = openChosen(clientName, choice, why);
+    return service ? std::move(service) : unavailable(why);
 }
 
 std::unique_ptr<MidiService> openOrAwaitSystemMidiService(const std::string& clientName,
                                                           const MidiServiceChoice& choice)
 {
-    std::unique_ptr<MidiService> service = openSystemMidiService(clientName, choice);
-    const std::string wanted = choice.named.empty() ? choice.fromEnvironment : choice.named;
-    if (service->available() || (!wanted.empty() && !isMidiServiceName(wanted)))
-        return service;
     std::string why;
-    try {
-        service->openDefaultOutput();
-    } catch (const MidiError& e) {
-        why = e.what();
-    }
+    if (std::unique_ptr<MidiService> service = openChosen(clientName, choice, why))
+        return service;
+    const std::string wanted = choice.named.empty() ? choice.fromEnvironment : choice.named;
+    if (!wanted.empty() && !isMidiServiceName(wanted))
+        return unavailable(why);
     // Only where the service has left a trace: a sequencer's device, a JACK server's socket.
     const auto worthTrying = [wanted] {
-        return (wanted != "jack" && access("/dev/snd/seq", R_OK | W_OK) == 0)
+        return (wanted != "jack" && sequencerDeviceMissing().empty())
                || (wanted != "alsa" && jackServerMayRun("/dev/shm", pipewireSocketsHere()));
     };
     return awaitMidiService(why, worthTrying, [clientName, choice] { return openSystemMidiService(clientName, choice); });

@@ -7,17 +7,6 @@
 
 namespace {
 
-// Each opening of a service that could not be had says why.
-QString whyUnavailable(MidiService& service)
-{
-    try {
-        service.openDefaultOutput();
-    } catch (const MidiError& e) {
-        return visibleOnTerminal(QString::fromStdString(e.what()));
-    }
-    return {};
-}
-
 // Numbers right-aligned, so that the names start in one column.
 QString item(int number, const QString& name)
 {
@@ -34,7 +23,7 @@ QString portListing(MidiService& service)
 
     QString text = "MIDI service: " + QString::fromStdString(service.name()) + '\n';
     if (!service.available())
-        text += "  " + whyUnavailable(service) + '\n';
+        text += "  " + visibleOnTerminal(QString::fromStdString(service.whyUnavailable())) + '\n';
 
     text += "Out:\n";
     int number = 0;

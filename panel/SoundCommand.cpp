@@ -118,11 +118,7 @@ int runSoundCommand(const SoundCommand& command, const settings::Opener& store)
         const std::unique_ptr<MidiService> service =
             openSystemMidiService(QCoreApplication::applicationName().toStdString(), command.midiService);
         if (!service->available()) {
-            try {
-                service->openDefaultOutput(); // each opening says why there is no service
-            } catch (const MidiError& e) {
-                say(command.program + ": " + QString::fromStdString(e.what()));
-            }
+            say(command.program + ": " + QString::fromStdString(service->whyUnavailable()));
             return CommandLine::NoMidiService;
         }
         const std::vector<std::string> ports = service->outputPorts();

@@ -27,6 +27,14 @@ for file in "$manual" "$desktop" "$metainfo" "$prefix/share/icons/hicolor/scalab
   [ -s "$file" ] || fail "${file#"$prefix"/} is missing"
 done
 
+# The ALSA module: once, beside the JACK module; the program does not link libasound itself.
+alsa_modules=$(find "$prefix" -name vantrel-alsa.so)
+if [[ "$alsa_modules" != "$prefix"/lib*/vantrel/vantrel-alsa.so ]]; then
+  fail "the ALSA module is not in <prefix>/lib.../vantrel/ once: '$alsa_modules'"
+elif readelf -d "$prefix/bin/vantrel" | grep -E 'NEEDED.*libasound'; then
+  fail "bin/vantrel links libasound itself"
+fi
+
 # The JACK module: once, in the library folder, and what the program loads when JACK is chosen.
 # The program does not link libjack itself.
 modules=$(find "$prefix" -name vantrel-jack.so)

@@ -17,25 +17,33 @@
 
 namespace {
 
-// The files mapped into this process whose names hold one of JACK's: its module, libjack and
-// the Berkeley DB that libjack brings.
-std::set<std::string> jackFilesMapped()
+// The files mapped into this process whose names hold one of `names`.
+std::set<std::string> filesMapped(std::initializer_list<const char*> names)
 {
     std::set<std::string> files;
     std::ifstream maps("/proc/self/maps");
     for (std::string line; std::getline(maps, line);)
-        for (const char* name : {"vantrel-jack", "libjack", "libdb-"})
+        for (const char* name : names)
             if (line.find(name) != std::string::npos)
                 files.insert(line.substr(line.find('/')));
     return files;
 }
 
-// The text the service gives for an opening, which every unavailable service refuses.
+// JACK's module, libjack and the Berkeley DB that libjack brings.
+std::set<std::string> jackFilesMapped()
+{
+    return filesMapped({"vantrel-jack", "libjack", "libdb-"});
+}
+
+// The text an opening gives, which every unavailable service refuses; the same as the service's
+// own account of why it is unavailable.
 std::string whyUnavailable(MidiService& service)
 {
     try {
         service.openDefaultOutput();
     } catch (const MidiError& e) {
+        if (e.what() != service.whyUnavailable())
+            return "the opening says \"" + std::string(e.what()) + "\", the service \"" + service.whyUnavailable() + '"';
         return e.what();
     }
     return {};
@@ -75,6 +83,19 @@ private slots:
             QVERIFY2(contains(whyUnavailable(*service), "The ALSA sequencer could not be opened"),
                      whyUnavailable(*service).c_str());
         QVERIFY(jackFilesMapped() == before);
+    }
+
+    // Without a sequencer's device libasound is never loaded, nor its module: a start without
+    // any service carries nothing of ALSA.
+    void withoutASequencerNothingOfAlsaIsLoaded()
+    {
+        if (access("/dev/snd/seq", F_OK) == 0)
+            QSKIP("this machine has an ALSA sequencer");
+        const auto service = openSystemMidiService("VantrelTest", MidiServiceChoice{{}, "alsa", {}});
+        QCOMPARE(service->name(), std::string("none"));
+        QVERIFY2(contains(service->whyUnavailable(), "(/dev/snd/seq: No such file or directory)"),
+                 service->whyUnavailable().c_str());
+        QCOMPARE(filesMapped({"vantrel-alsa", "libasound"}), std::set<std::string>());
     }
 
     // What JACK2, JACK1 and PipeWire leave while they run, against what they leave besides.

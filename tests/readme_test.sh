@@ -48,6 +48,7 @@ for file in bin/vantrel share/man/man1/vantrel.1.gz share/applications/org.orbel
   [ -s "$prefix/$file" ] || fail "the install left out $file"
 done
 compgen -G "$prefix/lib*/vantrel/vantrel-jack.so" >/dev/null || fail "the install left out the JACK module"
+compgen -G "$prefix/lib*/vantrel/vantrel-alsa.so" >/dev/null || fail "the install left out the ALSA module"
 version=$(env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/vantrel" --version 2>&1)
 [[ $version == "Vantrel "* ]] || fail "the installed vantrel --version says '$version'"
 

@@ -169,9 +169,5 @@ private:
 
 std::unique_ptr<MidiService> openAlsaMidiService(const std::string& clientName)
 {
-    // Checked first so that a machine without a sequencer gets one plain sentence instead of
-    // libasound's complaints on the terminal.
-    if (access("/dev/snd/seq", R_OK | W_OK) != 0)
-        throw MidiError(std::string("/dev/snd/seq: ") + std::strerror(errno));
     return std::make_unique<alsa::Service>(clientName);
 }

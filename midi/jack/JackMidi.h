@@ -17,7 +17,7 @@
 // own. Closing an output first lets what was sent through it go out to its port. Received
 // messages reach the receiver on a thread of the input's own.
 //
-// The program reaches this through the module vantrel-jack (see MidiService.cpp), so that
+// The program reaches this through the module vantrel-jack (see ServiceChoice.cpp), so that
 // libjack is loaded only when JACK is tried; the JACK tests link it directly.
 std::unique_ptr<MidiService> openJackMidiService(const std::string& clientName, const std::string& server = {});
 
