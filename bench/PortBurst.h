@@ -14,6 +14,7 @@
 #include <atomic>
 #include <functional>
 #include <thread>
+#include <utility>
 
 // Runs the event loop for `ms`.
 inline void runFor(int ms)
@@ -46,15 +47,26 @@ struct BurstCost {
 };
 
 // Runs `burst` on a thread of its own while the event loop of the shown `form` runs for `ms`.
-// An update is Out filled anew; the event loop's delay is the lateness of a 10 ms timer.
+// An update is what changed Out's items in one turn of the event loop (the window inserts and
+// removes only the items that changed, one by one), taken once that turn is over; the event
+// loop's delay is the lateness of a 10 ms timer.
 inline BurstCost measureBurst(TVantrelFm& form, const std::function<void()>& burst, int ms)
 {
     auto* outputs = form.findChild<QComboBox*>("comboMidiOutput");
     BurstCost cost;
     QElapsedTimer clock;
-    const auto counter = QObject::connect(outputs->model(), &QAbstractItemModel::rowsInserted, [&] {
-        cost.updates.push_back({clock.nsecsElapsed() / 1e6, outputs->count()});
-    });
+    bool updating = false;
+    QObject turns; // a turn's end still waited for once this returns is not taken
+    const auto changed = [&] {
+        if (std::exchange(updating, true))
+            return;
+        QTimer::singleShot(0, &turns, [&] {
+            updating = false;
+            cost.updates.push_back({clock.nsecsElapsed() / 1e6, outputs->count()});
+        });
+    };
+    const auto inserted = QObject::connect(outputs->model(), &QAbstractItemModel::rowsInserted, changed);
+    const auto removed = QObject::connect(outputs->model(), &QAbstractItemModel::rowsRemoved, changed);
     QElapsedTimer tick;
     QTimer probe;
     probe.setTimerType(Qt::PreciseTimer);
@@ -74,7 +86,8 @@ inline BurstCost measureBurst(TVantrelFm& form, const std::function<void()>& bur
     runFor(ms);
     changes.join();
     probe.stop();
-    QObject::disconnect(counter);
+    QObject::disconnect(inserted);
+    QObject::disconnect(removed);
     cost.burstMs = burstMs;
     return cost;
 }

@@ -4,8 +4,8 @@
 // own process several times, alternated, with the probe preloaded; prints the medians and the
 // ratios beside their targets.
 //   startup_bench LABEL VANTREL BARE-WINDOW SAME-CONTROLS-WINDOW PROBE [RUNS]
-// RUNS (18 unless given: each order of the three programs three times) rounds; more where single
-// starts vary widely, as in an emulated machine.
+// RUNS (36 unless given: each order of the three programs six times) rounds: single starts vary
+// by a few per cent from one to the next, more in an emulated machine.
 // The MIDI service is whatever VANTREL_MIDI and the machine give Vantrel; JACK is reported and
 // not targeted, since every JACK client maps the server's shared memory.
 
@@ -98,7 +98,7 @@ std::string serviceHere()
 
 int main(int argc, char** argv)
 {
-    const int runs = argc == 7 ? std::atoi(argv[6]) : 18;
+    const int runs = argc == 7 ? std::atoi(argv[6]) : 36;
     if ((argc != 6 && argc != 7) || runs < 1) {
         std::fprintf(stderr, "usage: startup_bench LABEL VANTREL BARE-WINDOW SAME-CONTROLS-WINDOW PROBE [RUNS]\n");
         return 2;

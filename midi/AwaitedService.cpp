@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "MidiService.h"
+#include "WaitFor.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -80,30 +81,19 @@ private:
                      const std::function<std::unique_ptr<MidiService>()>& open)
     {
         std::unique_lock lock(awaited.mutex);
-        while (!awaited.wake.wait_for(lock, LookInterval, [&] { return awaited.stopped; })) {
-            lock.unlock();
-            std::unique_ptr<MidiService> service;
-            try {
-                if (worthTrying())
-                    service = open();
-            } catch (const MidiError&) {
-                // not yet
-            }
-            lock.lock();
-            if (awaited.stopped) {
-                lock.unlock();
-                return; // a service found too late closes on the way out
-            }
-            if (!service || !service->available())
-                continue;
-            MidiService* found = service.get();
-            awaited.found = std::move(service);
-            awaited.service = found;
-            if (PortListener* listener = awaited.listener) {
-                found->setPortListener(listener);
-                listener->portsChanged();
-            }
+        std::unique_ptr<MidiService> service =
+            retryUntilGiven(lock, awaited.wake, awaited.stopped, LookInterval, [&]() -> std::unique_ptr<MidiService> {
+                std::unique_ptr<MidiService> opened = worthTrying() ? open() : nullptr;
+                return opened && opened->available() ? std::move(opened) : nullptr;
+            });
+        if (!service)
             return;
+        MidiService* found = service.get();
+        awaited.found = std::move(service);
+        awaited.service = found;
+        if (PortListener* listener = awaited.listener) {
+            found->setPortListener(listener);
+            listener->portsChanged();
         }
     }
 

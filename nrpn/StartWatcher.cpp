@@ -34,7 +34,7 @@ bool matches(const std::vector<std::uint8_t>& message, const std::vector<int>& p
 Heard hear(std::uint8_t status, std::uint8_t data1, const std::vector<std::uint8_t>& sysex)
 {
     if (status == midi::Start)
-        return {Heard::Start, 0};
+        return {Heard::Start, AllChannels};
     if (status == SystemReset)
         return {Heard::Reset, AllChannels};
     if ((status & 0xF0) == midi::ControlChange && data1 == ResetAllControllers)

@@ -14,7 +14,7 @@ namespace nrpn {
 struct Heard {
     enum Kind { Nothing, Start, Reset };
     Kind kind = Nothing;
-    Channels channels = 0; // for a reset: the channels it clears
+    Channels channels = 0; // whose sound to give back: a reset's, or every channel at a Start
 };
 
 // What one received message means: MIDI Start; a reset of every channel (GM and GM2 System On,

@@ -23,6 +23,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QHash>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -73,21 +74,24 @@ void fillPortList(const Component& component, QComboBox* list, const char* title
 
 // Puts the component's ports in the place of the list's ports, which start at `firstPort`, and
 // selects `index`. Only the items that changed are removed or inserted: an open list keeps the
-// others where they are under the pointer.
+// others where they are under the pointer. Linear in the ports, however many changed.
 template <class Component>
 void showPorts(QComboBox* list, int firstPort, const Component& component, int index)
 {
+    QStringList ports;
+    QHash<QString, int> yetToPlace; // how many times each text is still to come
+    for (int port = 0; port < component.NumDevs(); ++port)
+        ++yetToPlace[ports.emplace_back(portItemText(component, port))];
     int at = firstPort;
-    for (int port = 0; port < component.NumDevs(); ++port, ++at) {
-        const QString text = portItemText(component, port);
-        int found = at;
-        while (found < list->count() && list->itemText(found) != text)
-            ++found;
-        if (found == list->count())
+    for (const QString& text : std::as_const(ports)) {
+        // Items that no port still to come has are gone.
+        while (at < list->count() && list->itemText(at) != text && !yetToPlace.contains(list->itemText(at)))
+            list->removeItem(at);
+        if (at == list->count() || list->itemText(at) != text)
             list->insertItem(at, text);
-        else
-            for (; found > at; --found)
-                list->removeItem(at); // gone, or moved behind it: then inserted again there
+        if (--yetToPlace[text] == 0)
+            yetToPlace.remove(text);
+        ++at;
     }
     while (list->count() > at)
         list->removeItem(at);
@@ -467,10 +471,8 @@ void TVantrelFm::MidiInputMidiInput()
 {
     const auto scheduled = qScopeGuard([this] { scheduleGiveBack(); });
     nrpn::drainHeard(*MidiInput, [this](const nrpn::Heard& heard) {
-        if (giveBack_) {
-            const bool midiStart = heard.kind == nrpn::Heard::Start;
-            pacing_.lost(midiStart ? nrpn::AllChannels : heard.channels, !midiStart, Clock::now());
-        }
+        if (giveBack_)
+            pacing_.lost(heard.channels, heard.kind == nrpn::Heard::Reset, Clock::now());
         if (heard.kind == nrpn::Heard::Start)
             InitNRPN();
     });

@@ -263,7 +263,7 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<nrpn::Channels>("channels");
         const int start = nrpn::Heard::Start, reset = nrpn::Heard::Reset, nothing = nrpn::Heard::Nothing;
-        QTest::newRow("MIDI Start") << Bytes{0xFA} << start << nrpn::Channels(0);
+        QTest::newRow("MIDI Start") << Bytes{0xFA} << start << nrpn::AllChannels;
         QTest::newRow("Continue") << Bytes{0xFB} << nothing << nrpn::Channels(0);
         QTest::newRow("Stop") << Bytes{0xFC} << nothing << nrpn::Channels(0);
         QTest::newRow("System Reset") << Bytes{0xFF} << reset << nrpn::AllChannels;

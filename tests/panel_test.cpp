@@ -611,6 +611,7 @@ private slots:
         QTest::newRow("one comes between") << QStringList{"Synth A", "New", "Synth B"} << 0 << 1;
         QTest::newRow("one goes") << QStringList{"Synth B"} << 1 << 0;
         QTest::newRow("one comes, another goes") << QStringList{"New", "Synth B"} << 1 << 1;
+        QTest::newRow("the two change places") << QStringList{"Synth B", "Synth A"} << 1 << 1;
     }
     void listsChangeOnlyWhatChanged()
     {

@@ -15,6 +15,7 @@
 #include "Client.h"
 #include "MidiErrors.h"
 #include "SysexAssembly.h"
+#include "WaitFor.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -332,28 +333,13 @@ private:
             }
             hooks.portChanges->tell(); // the server's ports have gone with it
             lock.lock();
-            for (bool back = false; !back;) {
-                current.wake.wait_for(lock, RetryInterval, [&] { return current.stopped; });
-                if (current.stopped)
-                    return;
-                lock.unlock();
-                std::shared_ptr<Client> client;
-                try {
-                    if (server.mayAnswer())
-                        client = Client::openUnbounded(clientName, server, hooks);
-                } catch (const MidiError&) {
-                    // not yet
-                }
-                lock.lock();
-                if (current.stopped) {
-                    lock.unlock();
-                    return; // `client`, if any, closes on the way out
-                }
-                if (client) {
-                    current.client = std::move(client);
-                    back = true;
-                }
-            }
+            std::shared_ptr<Client> client =
+                retryUntilGiven(lock, current.wake, current.stopped, RetryInterval, [&]() -> std::shared_ptr<Client> {
+                    return server.mayAnswer() ? Client::openUnbounded(clientName, server, hooks) : nullptr;
+                });
+            if (!client)
+                return; // stopped
+            current.client = std::move(client);
             lock.unlock();
             hooks.portChanges->tell();
             lock.lock();

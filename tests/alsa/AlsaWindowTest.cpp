@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window on the ALSA sequencer, as the program starts it.
 
+#include "../FullSound.h"
 #include "../UserActions.h"
 #include "AlsaTestSupport.h"
 
-#include "../UserActions.h"
 #include "MidiErrors.h"
 #include "MidiIn.h"
 #include "MidiOut.h"
-#include "../FullSound.h"
 #include "Settings.h"
 #include "main.h"
 
@@ -21,63 +20,78 @@
 
 Q_DECLARE_METATYPE(Bytes)
 
+namespace {
+
+// The window on the ALSA service as the program opens it, with a settings file of its own and
+// the error box replaced by a record of what it would show. What the settings file should hold
+// at the start goes into `store` before show(); the window counts the ports when it shows.
+struct AlsaWindow {
+    const std::unique_ptr<MidiService> service = openSystemMidiService("Vantrel", "alsa");
+    QTemporaryDir dir;
+    const settings::Opener store = [path = dir.filePath("Vantrel.conf")] {
+        return std::make_unique<QSettings>(path, QSettings::IniFormat);
+    };
+    QStringList errors;
+    std::unique_ptr<TVantrelFm> form;
+
+    void show()
+    {
+        form = std::make_unique<TVantrelFm>(*service, store);
+        form->setErrorPresenter([this](const QString& text) { errors << text; });
+        form->show();
+    }
+    QComboBox* outputs() const { return form->findChild<QComboBox*>("comboMidiOutput"); }
+    QComboBox* inputs() const { return form->findChild<QComboBox*>("comboMidiInput"); }
+    QSlider* slider() const { return form->findChild<QSlider*>("trckValue1"); }
+};
+
+} // namespace
+
 class AlsaWindowTest : public QObject {
     Q_OBJECT
 private slots:
     // The show sequence opens the saved ports; a slider step and a MIDI Start reach the synth.
     void savedPortsOpenAndMessagesReachTheSynth()
     {
-        const std::unique_ptr<MidiService> service = openSystemMidiService("Vantrel", "alsa");
-        QCOMPARE(service->name(), "ALSA");
-        QTemporaryDir dir;
-        const QString path = dir.filePath("Vantrel.conf");
-        const settings::Opener store = [path] { return std::make_unique<QSettings>(path, QSettings::IniFormat); };
-        store()->setValue(settings::OutputDevice, indexOf(service->outputPorts(), virMidi(0)));
-        store()->setValue(settings::InputDevice, indexOf(service->inputPorts(), virMidi(1)) + 1); // after "None"
+        AlsaWindow window;
+        QCOMPARE(window.service->name(), "ALSA");
+        window.store()->setValue(settings::OutputDevice, indexOf(window.service->outputPorts(), virMidi(0)));
+        window.store()->setValue(settings::InputDevice, indexOf(window.service->inputPorts(), virMidi(1)) + 1); // after "None"
 
         RawDevice synth(0, O_RDONLY);
         RawDevice sequencer(1, O_WRONLY);
         QVERIFY(synth.isOpen() && sequencer.isOpen());
 
-        TVantrelFm form(*service, store);
-        QStringList errors;
-        form.setErrorPresenter([&](const QString& text) { errors << text; });
-        form.show();
-        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
-        QVERIFY(form.midiOutput().isOpen());
-        QCOMPARE(form.midiOutput().ProductName(), virMidi(0));
-        QVERIFY(form.midiInput().isOpen());
-        QCOMPARE(form.midiInput().ProductName(), virMidi(1));
+        window.show();
+        QVERIFY2(window.errors.isEmpty(), qPrintable(window.errors.join('\n')));
+        QVERIFY(window.form->midiOutput().isOpen());
+        QCOMPARE(window.form->midiOutput().ProductName(), virMidi(0));
+        QVERIFY(window.form->midiInput().isOpen());
+        QCOMPARE(window.form->midiInput().ProductName(), virMidi(1));
 
         // The top of the slider is its minimum position: the filter at 127.
-        auto* slider = form.findChild<QSlider*>("trckValue1");
+        QSlider* slider = window.slider();
         slider->setValue(slider->minimum() + 1);
         slider->setValue(slider->minimum());
         const std::vector<Bytes> sent = synth.readChannelMessages(6);
         const std::vector<Bytes> lastStep(sent.size() >= 3 ? sent.end() - 3 : sent.begin(), sent.end());
         QCOMPARE(lastStep, (std::vector<Bytes>{{0xB0, 0x62, 0x15}, {0xB0, 0x06, 0x40}, {0xB0, 0x26, 0x7F}}));
 
-        form.findChild<QSpinBox*>("spinChannel1")->setValue(3);
+        window.form->findChild<QSpinBox*>("spinChannel1")->setValue(3);
         QVERIFY(sequencer.writeInPieces(longSysex(6000))); // ignored, and no obstacle to what follows
         QVERIFY(sequencer.write({0xFA}));
         QCOMPARE(synth.readChannelMessages(1), (std::vector<Bytes>{{0xB2, 0x63, 0x7F}}));
-        QVERIFY(errors.isEmpty());
+        QVERIFY(window.errors.isEmpty());
     }
 
     // A port that another program creates after the window shows is listed in Out without a
     // choice of the user's, and goes again when the program removes it; the chosen port stays.
     void portsCreatedAndRemovedLaterAreFollowed()
     {
-        const std::unique_ptr<MidiService> service = openSystemMidiService("Vantrel", "alsa");
-        QTemporaryDir dir;
-        const QString path = dir.filePath("Vantrel.conf");
-        const settings::Opener store = [path] { return std::make_unique<QSettings>(path, QSettings::IniFormat); };
-        store()->setValue(settings::OutputDevice, indexOf(service->outputPorts(), virMidi(0)));
-        TVantrelFm form(*service, store);
-        QStringList errors;
-        form.setErrorPresenter([&](const QString& text) { errors << text; });
-        form.show();
-        auto* outputs = form.findChild<QComboBox*>("comboMidiOutput");
+        AlsaWindow window;
+        window.store()->setValue(settings::OutputDevice, indexOf(window.service->outputPorts(), virMidi(0)));
+        window.show();
+        QComboBox* outputs = window.outputs();
         QCOMPARE(outputs->currentText(), QString::fromStdString(virMidi(0)));
 
         snd_seq_t* later = nullptr;
@@ -94,33 +108,27 @@ private slots:
         QCOMPARE(snd_seq_delete_simple_port(later, port), 0);
         QTRY_VERIFY(outputs->findText(listed) < 0);
         QCOMPARE(outputs->currentText(), QString::fromStdString(virMidi(0)));
-        QVERIFY(form.midiOutput().isOpen());
-        QVERIFY(errors.isEmpty());
+        QVERIFY(window.form->midiOutput().isOpen());
+        QVERIFY(window.errors.isEmpty());
     }
 
     // A patchbay removes the subscription that choosing Out made: the window makes it again
     // by itself, while the synth is still there, and the next Init reaches it with no error.
     void anOutputSubscriptionThatAPatchbayRemovesIsMadeAgain()
     {
-        const std::unique_ptr<MidiService> service = openSystemMidiService("Vantrel", "alsa");
+        AlsaWindow window;
         SequencerClient synth("Synth", SequencerClient::Writable);
         Patchbay patchbay;
-        const std::string midiOut = ownPort(*service, "MIDI out", 0);
-        QTemporaryDir dir;
-        const QString path = dir.filePath("Vantrel.conf");
-        const settings::Opener store = [path] { return std::make_unique<QSettings>(path, QSettings::IniFormat); };
-        store()->setValue(settings::OutputDevice, indexOf(service->outputPorts(), synth.portName()));
-        TVantrelFm form(*service, store);
-        QStringList errors;
-        form.setErrorPresenter([&](const QString& text) { errors << text; });
-        form.show();
+        const std::string midiOut = ownPort(*window.service, "MIDI out", 0);
+        window.store()->setValue(settings::OutputDevice, indexOf(window.service->outputPorts(), synth.portName()));
+        window.show();
         QVERIFY(patchbay.connected(midiOut, synth.portName()));
 
         QCOMPARE(patchbay.disconnect(midiOut, synth.portName()), 0);
         QTRY_VERIFY_WITH_TIMEOUT(patchbay.connected(midiOut, synth.portName()), 30000);
-        form.InitNRPN();
+        window.form->InitNRPN();
         QTRY_COMPARE_WITH_TIMEOUT(synth.messages(), std::vector<Bytes>{(Bytes{0xB0, 0x63, 0x7F})}, 30000);
-        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+        QVERIFY2(window.errors.isEmpty(), qPrintable(window.errors.join('\n')));
     }
 
     void portThatAPatchbayConnectedToMidiInIsWatched_data()
@@ -136,24 +144,18 @@ private slots:
     void portThatAPatchbayConnectedToMidiInIsWatched()
     {
         QFETCH(bool, removedByThePatchbay);
-        const std::unique_ptr<MidiService> service = openSystemMidiService("Vantrel", "alsa");
+        AlsaWindow window;
         SequencerClient sequencer("Sequencer", SequencerClient::Readable);
         SequencerClient synth("Synth", SequencerClient::Writable);
         Patchbay patchbay;
-        const std::string midiIn = ownPort(*service, "MIDI in", 1);
+        const std::string midiIn = ownPort(*window.service, "MIDI in", 1);
         QCOMPARE(patchbay.connect(sequencer.portName(), midiIn), 0);
 
-        QTemporaryDir dir;
-        const QString path = dir.filePath("Vantrel.conf");
-        const settings::Opener store = [path] { return std::make_unique<QSettings>(path, QSettings::IniFormat); };
-        store()->setValue(settings::OutputDevice, indexOf(service->outputPorts(), synth.portName()));
-        TVantrelFm form(*service, store);
-        QStringList errors;
-        form.setErrorPresenter([&](const QString& text) { errors << text; });
-        form.show();
-        auto* inputs = form.findChild<QComboBox*>("comboMidiInput");
+        window.store()->setValue(settings::OutputDevice, indexOf(window.service->outputPorts(), synth.portName()));
+        window.show();
+        QComboBox* inputs = window.inputs();
         QVERIFY(pick(inputs, sequencer.portName()));
-        QVERIFY(form.midiInput().isOpen());
+        QVERIFY(window.form->midiInput().isOpen());
         if (removedByThePatchbay) {
             QCOMPARE(patchbay.disconnect(sequencer.portName(), midiIn), 0);
             QTRY_VERIFY_WITH_TIMEOUT(patchbay.connected(sequencer.portName(), midiIn), 30000);
@@ -167,7 +169,7 @@ private slots:
 
         QVERIFY(pick(inputs, 0)); // None
         QCOMPARE(patchbay.connected(sequencer.portName(), midiIn), !removedByThePatchbay);
-        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+        QVERIFY2(window.errors.isEmpty(), qPrintable(window.errors.join('\n')));
     }
 
     // A whole sound (16 channels of 27 values, some 1,300 messages) kept from the last run,
@@ -175,29 +177,22 @@ private slots:
     // only now and then: all of it arrives, in order, and the window stays free meanwhile.
     void theWholeSoundReachesASlowSynthWhole()
     {
-        const std::unique_ptr<MidiService> service = openSystemMidiService("Vantrel", "alsa");
+        AlsaWindow window;
         SequencerClient synth("Slow synth", SequencerClient::Writable);
         QVERIFY(synth.isOpen());
-        QTemporaryDir dir;
-        const QString path = dir.filePath("Vantrel.conf");
-        const settings::Opener store = [path] { return std::make_unique<QSettings>(path, QSettings::IniFormat); };
         const nrpn::KeptSound sound = fullSound();
-        QVERIFY(settings::writeSound(store, sound, true));
-        store()->setValue(settings::OutputDeviceName, QString::fromStdString(synth.portName()));
+        QVERIFY(settings::writeSound(window.store, sound, true));
+        window.store()->setValue(settings::OutputDeviceName, QString::fromStdString(synth.portName()));
         std::vector<Bytes> whole;
         for (const ShortMessage& m : nrpn::givingBack(sound, nrpn::AllChannels))
             whole.push_back({m.status, m.data1, m.data2});
 
-        TVantrelFm form(*service, store);
-        QStringList errors;
-        form.setErrorPresenter([&](const QString& text) { errors << text; });
-        form.show();
-        QVERIFY(form.midiOutput().isOpen());
-        QTRY_VERIFY2_WITH_TIMEOUT(synth.messages().size() == whole.size() || !errors.isEmpty(),
+        window.show();
+        QVERIFY(window.form->midiOutput().isOpen());
+        QTRY_VERIFY2_WITH_TIMEOUT(synth.messages().size() == whole.size() || !window.errors.isEmpty(),
                                   qPrintable(QString::number(synth.messages().size())), 30000);
-        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+        QVERIFY2(window.errors.isEmpty(), qPrintable(window.errors.join('\n')));
         QCOMPARE(synth.messages(), whole);
-        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
     }
 
     // The chosen synth quits and starts again, as another client number and another process
@@ -206,22 +201,17 @@ private slots:
     // with no choice made.
     void aSynthStartedAgainIsUsedAgain()
     {
-        const std::unique_ptr<MidiService> service = openSystemMidiService("Vantrel", "alsa");
-        QTemporaryDir dir;
-        const QString path = dir.filePath("Vantrel.conf");
+        AlsaWindow window;
         auto synth = std::make_unique<SequencerClient>("Test synth (1001)");
         QVERIFY(synth->isOpen());
         const std::string gone = synth->portName();
         const int goneClient = synth->client();
-        TVantrelFm form(*service, [path] { return std::make_unique<QSettings>(path, QSettings::IniFormat); });
-        QStringList errors;
-        form.setErrorPresenter([&](const QString& text) { errors << text; });
-        form.show();
-        auto* outputs = form.findChild<QComboBox*>("comboMidiOutput");
-        auto* inputs = form.findChild<QComboBox*>("comboMidiInput");
+        window.show();
+        QComboBox* outputs = window.outputs();
+        QComboBox* inputs = window.inputs();
         QVERIFY(pick(outputs, gone));
         QVERIFY(pick(inputs, gone));
-        auto* slider = form.findChild<QSlider*>("trckValue1");
+        QSlider* slider = window.slider();
         slider->setValue(slider->value() + 1);
         QTRY_COMPARE(synth->messages().size(), std::size_t(3));
 
@@ -231,7 +221,7 @@ private slots:
         QTRY_COMPARE(outputs->currentText(), QString("Test synth:Test synth (absent)"));
         QTRY_COMPARE(inputs->currentText(), QString("Test synth:Test synth (absent)"));
         slider->setValue(slider->value() + 1);
-        QCOMPARE(errors, QStringList{QString::fromStdString(midi_errors::outputAbsent(gone))});
+        QCOMPARE(window.errors, QStringList{QString::fromStdString(midi_errors::outputAbsent(gone))});
 
         SequencerClient again("Test synth (1002)");
         QVERIFY(again.isOpen());
@@ -251,7 +241,7 @@ private slots:
         QTRY_COMPARE(again.messages().size(), std::size_t(12));
         QCOMPARE(again.messages()[7], init);
         QCOMPARE(again.messages()[8], init);
-        QCOMPARE(errors.size(), 1);
+        QCOMPARE(window.errors.size(), 1);
     }
 };
 
