@@ -74,7 +74,8 @@ void fillPortList(const Component& component, QComboBox* list, const char* title
 
 // Puts the component's ports in the place of the list's ports, which start at `firstPort`, and
 // selects `index`. Only the items that changed are removed or inserted: an open list keeps the
-// others where they are under the pointer. Linear in the ports, however many changed.
+// others where they are under the pointer. Linear in the ports, however many changed; items
+// that come or go side by side do so at once, as the list then updates itself once for them.
 template <class Component>
 void showPorts(QComboBox* list, int firstPort, const Component& component, int index)
 {
@@ -82,19 +83,37 @@ void showPorts(QComboBox* list, int firstPort, const Component& component, int i
     QHash<QString, int> yetToPlace; // how many times each text is still to come
     for (int port = 0; port < component.NumDevs(); ++port)
         ++yetToPlace[ports.emplace_back(portItemText(component, port))];
-    int at = firstPort;
+    int at = firstPort; // the next item as the list stands
+    QStringList coming; // to be inserted before it
+    const auto insertComing = [&] {
+        list->insertItems(at, coming);
+        at += coming.size();
+        coming.clear();
+    };
+    const auto removeFromHere = [&](int items) {
+        insertComing();
+        list->model()->removeRows(at, items, list->rootModelIndex());
+    };
     for (const QString& text : std::as_const(ports)) {
         // Items that no port still to come has are gone.
-        while (at < list->count() && list->itemText(at) != text && !yetToPlace.contains(list->itemText(at)))
-            list->removeItem(at);
-        if (at == list->count() || list->itemText(at) != text)
-            list->insertItem(at, text);
+        int gone = 0;
+        while (at + gone < list->count() && list->itemText(at + gone) != text
+               && !yetToPlace.contains(list->itemText(at + gone)))
+            ++gone;
+        if (gone > 0)
+            removeFromHere(gone);
+        if (at < list->count() && list->itemText(at) == text) {
+            insertComing();
+            ++at;
+        } else {
+            coming << text;
+        }
         if (--yetToPlace[text] == 0)
             yetToPlace.remove(text);
-        ++at;
     }
-    while (list->count() > at)
-        list->removeItem(at);
+    insertComing();
+    if (list->count() > at)
+        removeFromHere(list->count() - at);
     list->setCurrentIndex(index);
 }
 
