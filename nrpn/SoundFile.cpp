@@ -157,6 +157,12 @@ std::string tooLarge()
     return "is larger than " + std::to_string(SoundFileMaxBytes / (1024 * 1024)) + " MiB: not a sound file";
 }
 
+// Why readAll() failed, for after the file's name.
+std::string readFailure()
+{
+    return errno == 0 ? tooLarge() : "cannot read: " + errnoText(errno);
+}
+
 // The text of the file at `path`, or false with what is wrong in `error`, the name shown first.
 bool readSoundText(const std::string& path, std::string& text, std::string& error)
 {
@@ -167,7 +173,7 @@ bool readSoundText(const std::string& path, std::string& text, std::string& erro
             return false;
         }
         if (!readAll(STDIN_FILENO, text, 0)) {
-            error = name + ": " + (errno == 0 ? tooLarge() : "cannot read: " + errnoText(errno));
+            error = name + ": " + readFailure();
             return false;
         }
         return true;
@@ -191,7 +197,7 @@ bool readSoundText(const std::string& path, std::string& text, std::string& erro
     else if (std::size_t(status.st_size) > SoundFileMaxBytes)
         error = name + ": " + tooLarge();
     else if (!readAll(fd, text, std::size_t(status.st_size)))
-        error = name + ": " + (errno == 0 ? tooLarge() : "cannot read: " + errnoText(errno));
+        error = name + ": " + readFailure();
     else
         read = true;
     ::close(fd);

@@ -10,6 +10,7 @@
 #include "SoundFile.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 #include <algorithm>
 #include <cstdio>
@@ -17,7 +18,6 @@
 #include <thread>
 
 namespace {
-
 
 void say(const QString& line)
 {
@@ -29,7 +29,7 @@ void say(const QString& line)
 bool readSound(const SoundCommand& command, nrpn::KeptSound& sound)
 {
     std::string error;
-    if (!command.file.isEmpty() && !nrpn::loadSoundFile(command.file.toStdString(), sound, error)) {
+    if (!command.file.isEmpty() && !nrpn::loadSoundFile(QFile::encodeName(command.file).toStdString(), sound, error)) {
         say(QString::fromStdString(error));
         return false;
     }

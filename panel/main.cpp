@@ -266,16 +266,22 @@ void TVantrelFm::buildSoundMenu()
             [this](const QPoint& at) { soundMenu_->popup(GroupBox1->mapToGlobal(at)); });
 }
 
-bool TVantrelFm::handle(void (TVantrelFm::*handler)())
+template <class Run>
+bool TVantrelFm::handle(const Run& run)
 {
     try {
-        (this->*handler)();
+        run();
         return true;
     } catch (const std::exception& e) {
         if (!closed_)
             presentError_(QString::fromStdString(e.what()));
         return false;
     }
+}
+
+bool TVantrelFm::handle(void (TVantrelFm::*handler)())
+{
+    return handle([this, handler] { (this->*handler)(); });
 }
 
 // A failing send ends the slider's movement as a mouse release would: a click on the groove
@@ -566,13 +572,7 @@ void TVantrelFm::fillRecentMenu()
     for (const QString& path : recent_) {
         // The path as it is: never read as markup or as a shortcut's mark.
         QAction* open = recentMenu_->addAction(QString(path).replace('&', "&&"));
-        connect(open, &QAction::triggered, this, [this, path] {
-            try {
-                openSoundFile(path);
-            } catch (const std::exception& e) {
-                presentError_(QString::fromStdString(e.what()));
-            }
-        });
+        connect(open, &QAction::triggered, this, [this, path] { handle([this, path] { openSoundFile(path); }); });
     }
 }
 

@@ -91,6 +91,8 @@ private:
     // Runs a handler from an event: an error ends it and goes to the error box. False when it
     // failed.
     bool handle(void (TVantrelFm::*handler)());
+    template <class Run>
+    bool handle(const Run& run);
     void endSliderMovement();
     bool aboutBoxOpen() const;
     void bringAboutBoxBack();
