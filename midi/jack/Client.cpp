@@ -39,8 +39,8 @@ std::string describeOpenFailure(jack_status_t status, const std::string& server)
 
 // JACK2's libjack cancels its notification and process threads, asynchronously, when the client
 // closes, which may be while a callback of ours runs on one of them (the shutdown callback wakes
-// the thread that closes the client): cancelled inside our locks, the program would end or stall. The cancellation
-// waits until the callback is over, and then acts here, outside our code.
+// the thread that closes the client): cancelled inside our locks, the program would end or
+// stall. The cancellation waits until the callback is over, and then acts here, outside our code.
 template <class Callback>
 void uncancelled(Callback&& callback)
 {
