@@ -18,9 +18,7 @@ SysexAssembly::Outcome SysexAssembly::take(const std::uint8_t* bytes, std::size_
     if (first == midi::SysexStart || first == midi::SysexEnd || !midi::isStatus(first))
         return piece(bytes, size, first == midi::SysexStart);
     // Any other status byte ends a system-exclusive message, which is then incomplete.
-    const std::uint64_t lost = state_ == State::Assembling ? 1 : 0;
-    reset();
-    return {lost, bytes, size};
+    return {cutShort(), bytes, size};
 }
 
 SysexAssembly::Outcome SysexAssembly::piece(const std::uint8_t* bytes, std::size_t size, bool start)
@@ -56,4 +54,11 @@ void SysexAssembly::reset()
 {
     message_.clear();
     state_ = State::Idle;
+}
+
+std::uint64_t SysexAssembly::cutShort()
+{
+    const std::uint64_t lost = state_ == State::Assembling ? 1 : 0;
+    reset();
+    return lost;
 }

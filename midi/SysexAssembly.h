@@ -35,6 +35,9 @@ public:
 
     // Forgets the message under assembly without counting it: the service has counted it lost.
     void reset();
+    // A later piece of the message under assembly was lost: the message is too. Returns 1 when
+    // it is to be counted now, 0 when there was none or it was counted already (too long).
+    std::uint64_t cutShort();
 
 private:
     enum class State { Idle, Assembling, Skipping };

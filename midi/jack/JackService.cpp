@@ -199,7 +199,8 @@ private:
         for (;;) {
             pump.waitForInput();
             while (!stop_ && *capture_ == CaptureState::Begun && pump.takeInput(message, frame)) {
-                const SysexAssembly::Outcome outcome = sysex_.take(message.data(), message.size());
+                const SysexAssembly::Outcome outcome = message.empty() ? SysexAssembly::Outcome{sysex_.cutShort()}
+                                                                       : sysex_.take(message.data(), message.size());
                 if (outcome.lost > 0)
                     receiver_.lost(outcome.lost);
                 if (outcome.size > 0)

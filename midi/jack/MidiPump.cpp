@@ -20,7 +20,8 @@ constexpr std::size_t InputRingBytes = 64 * 1024;
 constexpr auto LetGoTimeout = std::chrono::milliseconds(500);
 constexpr auto FlushTimeout = std::chrono::milliseconds(1000);
 
-// Ring records: an output message is [OutputHeader][bytes], an input message [InputHeader][bytes].
+// Ring records: an output message is [OutputHeader][bytes], an input message [InputHeader][bytes]
+// (no bytes: a cut record, see InputPieces).
 struct OutputHeader {
     std::uint32_t size;
 };
@@ -104,6 +105,7 @@ bool MidiPump::flushOutput(std::size_t queued)
 void MidiPump::beginCapture()
 {
     inRing_.reset();
+    inPieces_.reset();
     inDropped_ = 0;
     capturing_.store(true, std::memory_order_release);
 }
@@ -186,19 +188,22 @@ void MidiPump::drainOutput(void* buffer, std::uint64_t cycle)
 void MidiPump::captureInput(void* buffer)
 {
     const jack_nframes_t cycleStart = jack_last_frame_time(jack_);
+    jack_nframes_t frame = cycleStart;
+    const auto queue = [&](const void* bytes, std::size_t size) {
+        const InputHeader header{std::uint32_t(size), frame};
+        return inRing_.write(&header, sizeof header, bytes, size);
+    };
+    const bool cutQueued = inPieces_.queueOwedCut(queue);
     const std::uint32_t count = jack_midi_get_event_count(buffer);
-    bool queued = false;
     for (std::uint32_t i = 0; i < count; ++i) {
         jack_midi_event_t event;
         if (jack_midi_event_get(&event, buffer, i) != 0 || event.size == 0)
             continue;
-        const InputHeader header{std::uint32_t(event.size), cycleStart + event.time};
-        if (inRing_.write(&header, sizeof header, event.buffer, event.size))
-            queued = true;
-        else
-            inDropped_.fetch_add(1, std::memory_order_relaxed);
+        frame = cycleStart + event.time;
+        if (const std::uint64_t lost = inPieces_.offer(event.buffer, event.size, queue); lost > 0)
+            inDropped_.fetch_add(lost, std::memory_order_relaxed);
     }
-    if (queued || count > 0)
+    if (cutQueued || count > 0)
         sem_post(&inWake_);
 }
 

@@ -9,6 +9,7 @@
 // link's worker.
 
 #include "ByteRing.h"
+#include "InputPieces.h"
 #include "ServerShutdown.h"
 
 #include <jack/jack.h>
@@ -62,12 +63,13 @@ public:
     // the next capture.
     bool letGoOfInput();
     // For the input link's worker: waitForInput returns when there may be something to do (a
-    // wake for nothing is harmless); takeInput takes the next waiting message, or says there is
-    // none.
+    // wake for nothing is harmless); takeInput takes the next waiting message (empty: a cut
+    // record), or says there is none.
     void waitForInput();
     void wakeInput() { sem_post(&inWake_); }
     bool takeInput(std::vector<std::uint8_t>& message, jack_nframes_t& frame);
-    // Input messages that found the ring full since the capture began.
+    // Input messages lost to a full ring since the capture began, but those the worker counts
+    // at a cut record (see InputPieces).
     std::uint64_t inputDropped() const { return inDropped_.load(std::memory_order_relaxed); }
 
 private:
@@ -96,6 +98,7 @@ private:
     std::atomic<std::uint64_t> lastSendCycle_{0};
 
     ByteRing inRing_;
+    InputPieces inPieces_; // the process thread's; reset by beginCapture(), when no cycle captures
     std::atomic<bool> capturing_{false};
     std::atomic<std::uint64_t> inDropped_{0};
     sem_t inWake_{};

@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// What a full input ring costs, counted in messages. A peer may hand a long system-exclusive
+// message over in several events; once one of its pieces is lost, so is the message. Its
+// later pieces are then dropped uncounted, and it is counted lost once:
+// - here, when its first piece found the ring full;
+// - by the input worker's assembly, when a later piece did: the worker holds the beginning,
+//   and a cut record (an empty one) must reach it before anything queued after. The assembly
+//   knows whether it already counted that message as too long.
+//
+// Used on JACK's process thread: no allocation, no lock.
+
+#include "MidiConstants.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace jack {
+
+class InputPieces {
+public:
+    // Offers the port's next event to `queue(bytes, size)`, which puts one record into the ring
+    // (size 0: a cut record) and says false when it is full. Returns the messages to count
+    // lost now.
+    template <class Queue>
+    std::uint64_t offer(const std::uint8_t* bytes, std::size_t size, Queue&& queue)
+    {
+        if (!arrive(bytes, size))
+            return 0;
+        queueOwedCut(queue); // before anything queued after the lost piece
+        if (!cutOwed_ && queue(bytes, size))
+            return 0;
+        return notQueued();
+    }
+
+    // Queues an owed cut record when there is room; true when it did. Called in every cycle too,
+    // so that a loss is told without waiting for the port's next event.
+    template <class Queue>
+    bool queueOwedCut(Queue&& queue)
+    {
+        if (!cutOwed_ || !queue(nullptr, 0))
+            return false;
+        cutOwed_ = false;
+        return true;
+    }
+
+    void reset() { *this = InputPieces(); }
+
+private:
+    // Takes the port's next event: false when it is to be dropped uncounted (a piece of a
+    // message already lost, or the rest of one whose start never came).
+    bool arrive(const std::uint8_t* bytes, std::size_t size)
+    {
+        const std::uint8_t first = bytes[0];
+        const bool endsSysex = bytes[size - 1] == midi::SysexEnd;
+        if (midi::isRealTime(first)) {
+            kind_ = Kind::RealTime; // may come between the pieces
+            return true;
+        }
+        if (first == midi::SysexStart) {
+            kind_ = Kind::Start;
+            inSysex_ = !endsSysex;
+            sysexLost_ = false;
+            return true;
+        }
+        if (midi::isStatus(first) && first != midi::SysexEnd) {
+            kind_ = Kind::Whole; // and the end of any system-exclusive message
+            inSysex_ = sysexLost_ = false;
+            return true;
+        }
+        if (!inSysex_)
+            return false;
+        kind_ = Kind::Continuation;
+        const bool partOfLost = sysexLost_;
+        if (endsSysex)
+            inSysex_ = sysexLost_ = false;
+        return !partOfLost;
+    }
+
+    // The event arrive() let through was not queued.
+    std::uint64_t notQueued()
+    {
+        if (kind_ == Kind::RealTime || kind_ == Kind::Whole)
+            return 1;
+        sysexLost_ = inSysex_;
+        if (kind_ == Kind::Start)
+            return 1;
+        cutOwed_ = true; // the worker counts it
+        return 0;
+    }
+
+    enum class Kind { RealTime, Whole, Start, Continuation };
+    Kind kind_ = Kind::Whole;
+    bool inSysex_ = false;   // between a system-exclusive start and its end
+    bool sysexLost_ = false; // ...and a piece of it is lost
+    bool cutOwed_ = false;   // a cut record must go into the ring before the next event
+};
+
+} // namespace jack
