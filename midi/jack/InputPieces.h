@@ -54,7 +54,7 @@ private:
         const std::uint8_t first = bytes[0];
         const bool endsSysex = bytes[size - 1] == midi::SysexEnd;
         if (midi::isRealTime(first)) {
-            kind_ = Kind::RealTime; // may come between the pieces
+            kind_ = Kind::Whole; // may come between the pieces
             return true;
         }
         if (first == midi::SysexStart) {
@@ -80,7 +80,7 @@ private:
     // The event arrive() let through was not queued.
     std::uint64_t notQueued()
     {
-        if (kind_ == Kind::RealTime || kind_ == Kind::Whole)
+        if (kind_ == Kind::Whole)
             return 1;
         sysexLost_ = inSysex_;
         if (kind_ == Kind::Start)
@@ -89,7 +89,7 @@ private:
         return 0;
     }
 
-    enum class Kind { RealTime, Whole, Start, Continuation };
+    enum class Kind { Whole, Start, Continuation };
     Kind kind_ = Kind::Whole;
     bool inSysex_ = false;   // between a system-exclusive start and its end
     bool sysexLost_ = false; // ...and a piece of it is lost
