@@ -321,20 +321,32 @@ private slots:
     }
 
     // A receiver that does not keep up: what the service's buffer cannot take is reported
-    // through lost(), so that every message sent is either received or counted.
+    // through lost(), so that every message sent is either received or counted, and a dump
+    // that came in pieces counts once.
+    void serviceDropsAreReported_data()
+    {
+        QTest::addColumn<std::size_t>("piece");
+        QTest::newRow("dumps whole") << std::size_t(6000);
+        QTest::newRow("dumps in pieces") << std::size_t(1000);
+    }
     void serviceDropsAreReported()
     {
+        QFETCH(std::size_t, piece);
         TestPeer keyboard("dumps");
         QVERIFY(keyboard.isOpen());
         StalledReceiver receiver;
         auto link = jack_.service->openInput(keyboard.sourceName(), receiver);
+        const Bytes dump = sysex(6000);
+        std::vector<Bytes> pieces;
+        for (std::size_t at = 0; at < dump.size(); at += piece)
+            pieces.emplace_back(dump.begin() + at, dump.begin() + std::min(dump.size(), at + piece));
 
         // One dump to stall the worker in receive(), then more than the buffer holds.
-        QVERIFY(keyboard.send({sysex(6000)}));
+        QVERIFY(keyboard.send(pieces));
         QTRY_VERIFY(receiver.stalled);
         constexpr int Dumps = 40;
         for (int i = 0; i < Dumps; ++i)
-            QVERIFY(keyboard.send({sysex(6000)}));
+            QVERIFY(keyboard.send(pieces));
         receiver.release();
         QTRY_COMPARE(receiver.received + receiver.dropped, std::uint64_t(Dumps + 1));
         QVERIFY2(receiver.dropped > 0, "the buffer should have overflowed");
