@@ -12,7 +12,8 @@
 //   one per short event (a system-exclusive message takes one per 28 bytes); events that
 //   arrived between that question and the read are missed.
 // So the count is exact for short messages unless the reader was held up between the two
-// calls, and otherwise the least number lost.
+// calls, and then the least number lost; a system-exclusive message thrown away counts once per
+// cell it held, as nothing tells its cells from those of short ones.
 
 #include "Client.h"
 
