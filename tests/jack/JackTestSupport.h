@@ -54,6 +54,15 @@ inline bool hasPortsOf(const TestPeer& peer, const std::string& client)
     return std::any_of(ports.begin(), ports.end(), [&](const std::string& port) { return clientOf(port) == client; });
 }
 
+// Whether `peer`'s source feeds the program's "MIDI in". The service connects its ports on a
+// thread of its own and waits for that only briefly, so on a busy machine an opening can return
+// before the connection stands, and what a peer sends before then is not heard. A story waits for
+// it before the peer sends, and, after a close, for its removal before the same port opens again.
+inline bool feedsMidiIn(const TestPeer& peer)
+{
+    return contains(peer.connectionsOf(peer.sourceName()), uniqueClientName("Vantrel") + ":MIDI in");
+}
+
 // On leaving the scope, prints what the server printed when the current test has failed.
 inline auto reportOnFailure(const JackServer& server)
 {

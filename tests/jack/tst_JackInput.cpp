@@ -71,6 +71,7 @@ private slots:
         input.Open();
         QVERIFY(input.isOpen());
         input.Start();
+        QTRY_VERIFY_WITH_TIMEOUT(feedsMidiIn(keyboard), 10000);
 
         std::vector<TMyMidiEvent> events;
         bool allOnGuiThread = true;
@@ -118,6 +119,7 @@ private slots:
         input.setDeviceID(indexOf(jack_.service->inputPorts(), keyboard.sourceName()));
         input.Open();
         input.Start();
+        QTRY_VERIFY_WITH_TIMEOUT(feedsMidiIn(keyboard), 10000);
         QSignalSpy notified(&input, &TMidiInput::OnMidiInput);
 
         QVERIFY(keyboard.send({{0x90, 0x40, 0x7F}, {0x90, 0x41, 0x7F}, {0x90, 0x42, 0x7F}}));
@@ -177,6 +179,7 @@ private slots:
         input.setDeviceID(indexOf(jack_.service->inputPorts(), oldSource.sourceName()));
         input.Open();
         input.Start();
+        QTRY_VERIFY_WITH_TIMEOUT(feedsMidiIn(oldSource), 10000);
         QVERIFY(oldSource.send({{0x90, 0x01, 0x01}}));
         QTRY_COMPARE(input.MessageCount(), 1);
 
@@ -185,6 +188,7 @@ private slots:
         input.setDeviceID(indexOf(jack_.service->inputPorts(), newSource.sourceName()));
         input.Open();
         input.Start();
+        QTRY_VERIFY_WITH_TIMEOUT(feedsMidiIn(newSource), 10000);
         QVERIFY(oldSource.send({{0x90, 0x03, 0x03}}));
         QVERIFY(newSource.send({{0x90, 0x04, 0x04}}));
         QTRY_COMPARE(input.MessageCount(), 1);
@@ -206,6 +210,7 @@ private slots:
         input.setDeviceID(indexOf(jack_.service->inputPorts(), keyboard.sourceName()));
         input.Open();
         input.Start();
+        QTRY_VERIFY_WITH_TIMEOUT(feedsMidiIn(keyboard), 10000);
         QVERIFY(sequencer.send({{0xFA}}));
         QVERIFY(keyboard.send({{0xFB}}));
         QTRY_COMPARE(input.MessageCount(), 2);
@@ -214,8 +219,10 @@ private slots:
 
         input.Close();
         QVERIFY(sequencer.send({{0xFA}}));
+        QTRY_VERIFY_WITH_TIMEOUT(!feedsMidiIn(keyboard), 10000);
         input.Open();
         input.Start();
+        QTRY_VERIFY_WITH_TIMEOUT(feedsMidiIn(keyboard), 10000);
         QVERIFY(sequencer.send({{0xFC}}));
         QTRY_COMPARE(input.MessageCount(), 1);
         QCOMPARE(int(input.GetMidiEvent()->MidiMessage), 0xFC);
@@ -244,6 +251,7 @@ private slots:
         input.setDeviceID(stayingId);
         input.Open();
         input.Start();
+        QTRY_VERIFY_WITH_TIMEOUT(feedsMidiIn(staying), 10000);
         QVERIFY(staying.send({{0xFA}}));
         QTRY_COMPARE(input.MessageCount(), 1);
     }
@@ -256,20 +264,15 @@ private slots:
         TestPeer second("stallB");
         QVERIFY(first.isOpen() && second.isOpen());
         const auto thaw = qScopeGuard([this] { jack_.server.resume(); });
-        const std::string ownOut = jack_.service->defaultOutputName();
-        const std::string midiIn = ownOut.substr(0, ownOut.rfind(':')) + ":MIDI in";
         // What the peer sends before the connection is made (after the calls queued while the
         // server was stopped) is lost: only then does it send.
-        const auto connected = [&](const TestPeer& peer) {
-            return peer.connectionsOf(peer.sourceName()) == std::vector<std::string>{midiIn};
-        };
         TMidiInput input(*jack_.service);
         for (int round = 0; round < 4; ++round) {
             TestPeer& peer = round % 2 ? second : first;
             input.setDeviceID(indexOf(jack_.service->inputPorts(), peer.sourceName()));
             input.Open();
             input.Start();
-            QTRY_VERIFY_WITH_TIMEOUT(connected(peer), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(feedsMidiIn(peer), 10000);
             QVERIFY(peer.send({{0xFA}}));
             QTRY_COMPARE(input.MessageCount(), 1);
             jack_.server.pause();
@@ -286,7 +289,7 @@ private slots:
         input.Open();
         input.Start();
         QVERIFY(input.isOpen());
-        QTRY_VERIFY_WITH_TIMEOUT(connected(first), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(feedsMidiIn(first), 10000);
         QVERIFY(first.send({{0x90, 0x3C, 0x40}}));
         QTRY_COMPARE(input.MessageCount(), 1);
     }
@@ -301,6 +304,7 @@ private slots:
         input.setDeviceID(indexOf(jack_.service->inputPorts(), keyboard.sourceName()));
         input.Open();
         input.Start();
+        QTRY_VERIFY_WITH_TIMEOUT(feedsMidiIn(keyboard), 10000);
         constexpr int Batches = 6;
         constexpr int PerBatch = 500; // within one cycle's port buffer
         for (int batch = 0; batch < Batches; ++batch) {
@@ -336,6 +340,7 @@ private slots:
         QVERIFY(keyboard.isOpen());
         StalledReceiver receiver;
         auto link = jack_.service->openInput(keyboard.sourceName(), receiver);
+        QTRY_VERIFY_WITH_TIMEOUT(feedsMidiIn(keyboard), 10000);
         const Bytes dump = sysex(6000);
         std::vector<Bytes> pieces;
         for (std::size_t at = 0; at < dump.size(); at += piece)
@@ -367,6 +372,7 @@ private slots:
         input.Open();
         input.Start();
         QVERIFY(input.isOpen());
+        QTRY_VERIFY_WITH_TIMEOUT(feedsMidiIn(flooder), 10000);
 
         const Bytes data(1000, 0x55);
         Bytes start = data;

@@ -335,6 +335,7 @@ private slots:
         QVERIFY(synth->waitForBytes(3));
         Receiver receiverAgain;
         auto inputAgain = service->openInput(source, receiverAgain);
+        QTRY_VERIFY_WITH_TIMEOUT(feedsMidiIn(*synth), 10000);
         QVERIFY(synth->send({{0xFA}}));
         QTRY_COMPARE(receiverAgain.messages.load(), 1);
         QTest::qWait(20);

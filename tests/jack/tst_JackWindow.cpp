@@ -146,6 +146,7 @@ private slots:
         QVERIFY(pick(window.outputs(), sequencer.sinkName()));
         QVERIFY(pick(window.inputs(), sequencer.sourceName()));
         window.channel()->setValue(5);
+        QTRY_VERIFY_WITH_TIMEOUT(feedsMidiIn(sequencer), 10000);
 
         QVERIFY(sequencer.send(batch));
         // A lone Start after the batch: once its init is in, everything the batch caused is too.
@@ -185,6 +186,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(synth.received().size() >= whole.size(), 10000);
         QCOMPARE(synth.received(), whole);
 
+        QTRY_VERIFY_WITH_TIMEOUT(feedsMidiIn(synth), 10000);
         QVERIFY(synth.send({{0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}, {0xFA}}));
         const Bytes songStart = joined(joined(whole, initBytes(1)), whole);
         QTRY_VERIFY_WITH_TIMEOUT(synth.received().size() >= songStart.size(), 10000);
@@ -257,6 +259,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(window.inputs()->currentText(), QString::fromStdString(source), 10000);
         window.step();
         QVERIFY(back.waitForBytes(9));
+        QTRY_VERIFY_WITH_TIMEOUT(feedsMidiIn(back), 10000);
         QVERIFY(back.send({{0xFA}}));
         QTRY_VERIFY_WITH_TIMEOUT(back.received().size() >= 12, 10000); // the window handles the Start
         const Bytes received = back.received();
@@ -284,7 +287,7 @@ private slots:
             return synth.connectionsOf(synth.sinkName()) == std::vector<std::string>{vantrel + ":MIDI out"}
                    && synth.connectionsOf(synth.sourceName()) == std::vector<std::string>{vantrel + ":MIDI in"};
         };
-        QVERIFY(connected());
+        QTRY_VERIFY_WITH_TIMEOUT(connected(), 10000);
         std::size_t expected = 0;
         for (int round = 0; round < 2; ++round) {
             QVERIFY(patchbay.disconnect(vantrel + ":MIDI out", synth.sinkName()));
@@ -353,6 +356,7 @@ private slots:
         QVERIFY(pick(window.outputs(), flooder.sinkName()));
         QVERIFY(pick(window.inputs(), flooder.sourceName()));
         TMidiInput& input = window.form->midiInput();
+        QTRY_VERIFY_WITH_TIMEOUT(feedsMidiIn(flooder), 10000);
 
         // One batch per process cycle: four 6000-byte dumps (two queued pieces each), notes,
         // clock and one Start, 100 messages in all, within one cycle's port buffer.

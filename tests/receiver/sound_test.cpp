@@ -195,6 +195,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         QVERIFY(pick(window.inputs(), sequencer.sourceName()));
+        QTRY_VERIFY_WITH_TIMEOUT(feedsMidiIn(sequencer), 10000);
 
         QVERIFY(sequencer.send(songStart));
         const QString last = lineOf(songStart.back());
