@@ -39,12 +39,18 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName(VANTREL_APP_ID);
     setProgramIcon();
 
-    const std::unique_ptr<MidiService> service =
-        openOrAwaitSystemMidiService(QApplication::applicationName().toStdString(),
-                                     MidiServiceChoice::ofProcess(command.midiService()));
-    TVantrelFm VantrelFm(*service, settings::userStore());
-    VantrelFm.setAboutBox([](QWidget* owner) { return new TAboutFm(owner); });
+    int status;
+    {
+        const std::unique_ptr<MidiService> service =
+            openOrAwaitSystemMidiService(QApplication::applicationName().toStdString(),
+                                         MidiServiceChoice::ofProcess(command.midiService()));
+        TVantrelFm VantrelFm(*service, settings::userStore());
+        VantrelFm.setAboutBox([](QWidget* owner) { return new TAboutFm(owner); });
 
-    VantrelFm.show();
-    return QApplication::exec();
+        VantrelFm.show();
+        status = QApplication::exec();
+    } // the window, the settings and the MIDI ports are let go of here
+    endWithin(std::chrono::seconds(5), status);
+    app.reset();
+    return status;
 }

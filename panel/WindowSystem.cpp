@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 
 #include <unistd.h>
 
@@ -96,4 +97,12 @@ WindowSystemStart::~WindowSystemStart()
     const std::lock_guard lock(startMutex);
     releaseStandardError(true);
     pluginMessages.clear();
+}
+
+void endWithin(std::chrono::seconds bound, int status)
+{
+    std::thread([bound, status] {
+        std::this_thread::sleep_for(bound);
+        std::_Exit(status); // nothing flushed: the hung thread may hold the locks
+    }).detach();
 }

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <chrono>
+
 // Whether the environment names a desktop to open the window on: a non-empty DISPLAY or
 // WAYLAND_DISPLAY, or QT_QPA_PLATFORM.
 bool desktopNamed();
@@ -21,3 +23,9 @@ public:
     WindowSystemStart(const WindowSystemStart&) = delete;
     WindowSystemStart& operator=(const WindowSystemStart&) = delete;
 };
+
+// Leaving the window system. Qt 6.4's Wayland client can hang for good while it disconnects, its
+// event thread waiting in libwayland for a read that the window's thread prepared and will not
+// finish. By then the program's own work is done, so from this call on, a process still there
+// after `bound` ends with `status` as it would have.
+void endWithin(std::chrono::seconds bound, int status);

@@ -80,11 +80,17 @@ exits_within() {
   [ "$status" -eq 0 ] || { cat "$work/vantrel.log" >&2; fail "vantrel exited with status $status"; }
 }
 
+# Where each of the program's threads waits, by the functions that have names.
+show_threads() {
+  command -v gdb >/dev/null && gdb -p "$app_pid" -batch -ex "thread apply all bt" 2>/dev/null \
+    | grep -E '^Thread|^#' | grep -v ' ?? ()' >&2
+}
+
 if [ "$story" != close ]; then
   # No MIDI service: JACK asked for, on a server that does not exist.
   export VANTREL_MIDI=jack JACK_DEFAULT_SERVER="vantrel-none-$$" JACK_NO_START_SERVER=1
   start_program
-  exits_within 120 || { cat "$work/vantrel.log" >&2; fail "vantrel did not finish the story"; }
+  exits_within 120 || { cat "$work/vantrel.log" >&2; show_threads; fail "vantrel did not finish the story"; }
   echo "PASS: $story on $platform"
   exit 0
 fi
@@ -111,9 +117,7 @@ for round in $(seq "$rounds"); do
   if ! exits_within 60; then
     hangs=$((hangs + 1))
     echo "round $round: still running 60 s after it was started" >&2
-    # Where each thread waits, by the functions that have names.
-    command -v gdb >/dev/null && gdb -p "$app_pid" -batch -ex "thread apply all bt" 2>/dev/null \
-      | grep -E '^Thread|^#' | grep -v ' ?? ()' >&2
+    show_threads
     kill -9 "$app_pid" 2>/dev/null
     wait "$app_pid" 2>/dev/null
     app_pid=
