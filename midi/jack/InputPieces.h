@@ -25,12 +25,13 @@ public:
     template <class Queue>
     std::uint64_t offer(const std::uint8_t* bytes, std::size_t size, Queue&& queue)
     {
-        if (!arrive(bytes, size))
+        const Kind kind = arrive(bytes, size);
+        if (kind == Kind::Dropped)
             return 0;
         queueOwedCut(queue); // before anything queued after the lost piece
         if (!cutOwed_ && queue(bytes, size))
             return 0;
-        return notQueued();
+        return notQueued(kind);
     }
 
     // Queues an owed cut record when there is room; true when it did. Called in every cycle too,
@@ -47,50 +48,46 @@ public:
     void reset() { *this = InputPieces(); }
 
 private:
-    // Takes the port's next event: false when it is to be dropped uncounted (a piece of a
-    // message already lost, or the rest of one whose start never came).
-    bool arrive(const std::uint8_t* bytes, std::size_t size)
+    // Dropped: uncounted, as a piece of a message already lost, or the rest of one whose start
+    // never came.
+    enum class Kind { Dropped, Whole, Start, Continuation };
+
+    // Takes the port's next event.
+    Kind arrive(const std::uint8_t* bytes, std::size_t size)
     {
         const std::uint8_t first = bytes[0];
         const bool endsSysex = bytes[size - 1] == midi::SysexEnd;
-        if (midi::isRealTime(first)) {
-            kind_ = Kind::Whole; // may come between the pieces
-            return true;
-        }
+        if (midi::isRealTime(first))
+            return Kind::Whole; // may come between the pieces
         if (first == midi::SysexStart) {
-            kind_ = Kind::Start;
             inSysex_ = !endsSysex;
             sysexLost_ = false;
-            return true;
+            return Kind::Start;
         }
         if (midi::isStatus(first) && first != midi::SysexEnd) {
-            kind_ = Kind::Whole; // and the end of any system-exclusive message
-            inSysex_ = sysexLost_ = false;
-            return true;
+            inSysex_ = sysexLost_ = false; // the end of any system-exclusive message
+            return Kind::Whole;
         }
         if (!inSysex_)
-            return false;
-        kind_ = Kind::Continuation;
+            return Kind::Dropped;
         const bool partOfLost = sysexLost_;
         if (endsSysex)
             inSysex_ = sysexLost_ = false;
-        return !partOfLost;
+        return partOfLost ? Kind::Dropped : Kind::Continuation;
     }
 
-    // The event arrive() let through was not queued.
-    std::uint64_t notQueued()
+    // An event of `kind` was not queued.
+    std::uint64_t notQueued(Kind kind)
     {
-        if (kind_ == Kind::Whole)
+        if (kind == Kind::Whole)
             return 1;
         sysexLost_ = inSysex_;
-        if (kind_ == Kind::Start)
+        if (kind == Kind::Start)
             return 1;
         cutOwed_ = true; // the worker counts it
         return 0;
     }
 
-    enum class Kind { Whole, Start, Continuation };
-    Kind kind_ = Kind::Whole;
     bool inSysex_ = false;   // between a system-exclusive start and its end
     bool sysexLost_ = false; // ...and a piece of it is lost
     bool cutOwed_ = false;   // a cut record must go into the ring before the next event
