@@ -192,8 +192,10 @@ private slots:
     {
         QTest::addColumn<int>("signal");
         QTest::addColumn<QString>("libjackSays"); // always, beside the reason its callback gives
-        // First: the next server start reclaims the killed one's memory.
-        QTest::newRow("killed") << int(SIGKILL) << " (libjack: JackSocketClientChannel read fail)";
+        // First: the next server start reclaims the killed one's memory. What libjack says depends
+        // on which of its threads finds the socket closed first (a read failure, a request's
+        // CheckRes error).
+        QTest::newRow("killed") << int(SIGKILL) << " (libjack: ";
         // A server that says goodbye may or may not be heard before its socket closes.
         QTest::newRow("terminated") << int(SIGTERM) << "";
     }
@@ -238,8 +240,9 @@ private slots:
         QTRY_VERIFY(synth->serverGone());
         const std::string named = "The JACK server \"" + server.name() + "\" has shut down (";
         QVERIFY2(error->rfind(named + "JACK server has been closed", 0) == 0, error->c_str());
-        QVERIFY2(error->find(libjackSays.toStdString() + "). Vantrel will reconnect as soon as it is running again.")
-                     != std::string::npos,
+        QVERIFY2(error->find(libjackSays.toStdString()) != std::string::npos, error->c_str());
+        const std::string advice = "). Vantrel will reconnect as soon as it is running again.";
+        QVERIFY2(error->size() > advice.size() && error->compare(error->size() - advice.size(), advice.size(), advice) == 0,
                  error->c_str());
         QCOMPARE(printed, std::string());
 
