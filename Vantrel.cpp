@@ -5,6 +5,7 @@
 #include "CommandLine.h"
 #include "MidiService.h"
 #include "ProgramIcon.h"
+#include "SoundModel.h"
 #include "WindowSystem.h"
 #include "main.h"
 
@@ -44,12 +45,13 @@ int main(int argc, char** argv)
         const std::unique_ptr<MidiService> service =
             openOrAwaitSystemMidiService(QApplication::applicationName().toStdString(),
                                          MidiServiceChoice::ofProcess(command.midiService()));
-        TVantrelFm VantrelFm(*service, settings::userStore());
+        SoundModel sound(*service, settings::userStore());
+        TVantrelFm VantrelFm(sound);
         VantrelFm.setAboutBox([](QWidget* owner) { return new TAboutFm(owner); });
 
         VantrelFm.show();
         status = QApplication::exec();
-    } // the window, the settings and the MIDI ports are let go of here
+    } // the window, the sound, the settings and the MIDI ports are let go of here
     endWithin(std::chrono::seconds(5), status);
     app.reset();
     return status;

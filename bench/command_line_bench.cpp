@@ -54,11 +54,11 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    nrpn::KeptSound sound;
+    sound::KeptSound sound;
     sound.keep(1, 21, 64);
     std::vector<std::string> bare{argv[2], synth.sinkName()};
     std::size_t bytesPerRun = 0;
-    for (const ShortMessage& m : nrpn::givingBack(sound, nrpn::AllChannels)) {
+    for (const ShortMessage& m : sound::givingBack(sound, nrpn::AllChannels)) {
         for (unsigned byte : {m.status, m.data1, m.data2}) {
             char hex[3];
             std::snprintf(hex, sizeof hex, "%02X", byte);

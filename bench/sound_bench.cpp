@@ -107,7 +107,7 @@ void measureFlood()
     const Clock::time_point end = Clock::now() + std::chrono::milliseconds(500);
     while (Clock::now() < end)
         QApplication::processEvents();
-    const std::size_t perGiveBack = nrpn::givingBack(fullSound(), nrpn::AllChannels).size();
+    const std::size_t perGiveBack = sound::givingBack(fullSound(), nrpn::AllChannels).size();
     const double perSecond = double(service.sent().size()) / perGiveBack / std::chrono::seconds(Flood).count();
     figure("sound: give-backs a second during a flood of 1,000 resets a second", perSecond, "/s", "<= 5 /s",
            perSecond <= 5 && perSecond > 0);
@@ -167,7 +167,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
-    const std::size_t messages = nrpn::givingBack(fullSound(), nrpn::AllChannels).size();
+    const std::size_t messages = sound::givingBack(fullSound(), nrpn::AllChannels).size();
     if (argc > 1 && std::string(argv[1]) == "--jack") {
         std::unique_ptr<MidiService> jack;
         try {

@@ -38,19 +38,19 @@ void report(const std::string& what, std::vector<double> micros)
 
 int main()
 {
-    const nrpn::KeptSound sound = fullSound();
-    const std::string text = nrpn::soundFileText(sound);
+    const sound::KeptSound sound = fullSound();
+    const std::string text = sound::soundFileText(sound);
     note("sound file: a whole sound's text (432 values)", double(text.size()) / 1024, "KiB");
 
     int failures = 0;
     report("reading 432 values", timeRounds([&] {
-               nrpn::KeptSound read;
-               nrpn::SoundFileFault fault;
-               if (!nrpn::parseSoundFile(text, read, fault) || read != sound)
+               sound::KeptSound read;
+               sound::SoundFileFault fault;
+               if (!sound::parseSoundFile(text, read, fault) || read != sound)
                    ++failures;
            }));
     std::size_t written = 0;
-    report("writing 432 values", timeRounds([&] { written += nrpn::soundFileText(sound).size(); }));
+    report("writing 432 values", timeRounds([&] { written += sound::soundFileText(sound).size(); }));
     if (failures > 0 || written != text.size() * Rounds) {
         std::printf("  the text did not read back as the sound: the figures do not count\n");
         return 1;

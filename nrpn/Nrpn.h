@@ -19,6 +19,13 @@ namespace nrpn {
 constexpr std::uint8_t InitValue = 127; // with controller 99, NRPN MSB
 constexpr int ValueOffset = 8192; // the data word that stands for a parameter value of 0
 
+constexpr int ChannelCount = 16;
+
+// A set of channels, channel c as bit c - 1.
+using Channels = std::uint16_t;
+constexpr Channels AllChannels = 0xFFFF;
+constexpr Channels channelBit(int channel) { return Channels(1u << (channel - 1)); }
+
 // The slider's minimum is at its top, so the top position gives the maximum value.
 constexpr int sliderValue(int position, int min, int max) { return max + min - position; }
 constexpr int dataWord(int value) { return value + ValueOffset; }

@@ -4,7 +4,7 @@
 // receiver on the same cable may have reset its sound (the resets that synths clear their NRPN
 // values on).
 
-#include "KeptSound.h"
+#include "Nrpn.h"
 
 #include <cstdint>
 #include <vector>

@@ -2,62 +2,34 @@
 #include "main.h"
 
 #include "ControlerInfo.h"
-#include "ListPortsText.h"
 #include "MidiErrors.h"
 #include "MidiIn.h"
-#include "MidiFile.h"
 #include "MidiOut.h"
 #include "NameList.h"
 #include "Nrpn.h"
 #include "PortChangeNotifier.h"
 #include "PortListItems.h"
-#include "SoundFile.h"
-#include "StartWatcher.h"
+#include "SoundMenu.h"
+#include "SoundModel.h"
 
-#include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QApplication>
 #include <QDialog>
-#include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QHash>
 #include <QLabel>
-#include <QMenu>
 #include <QMouseEvent>
-#include <QScopeGuard>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
 #include <QToolButton>
 
-#include <chrono>
-
 namespace {
-
-using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
-
-// A synth on the same cable as In has finished its own reset well within this (software synths
-// and the cards' drivers reset as they read the message, before ours arrive).
-constexpr auto ResetSettles = 30ms;
-// However fast resets and MIDI Starts come, the sound is given back at most this often.
-constexpr auto GiveBackSpacing = 200ms;
-// A whole sound is some 1,300 messages: this many at a time keep the window free between them.
-constexpr std::size_t SendsPerTurn = 256;
-using nrpn::FullReceiverGivesUp;
-using nrpn::FullReceiverRetry;
-// The kept sound is saved this long after it changed, so that a slider's drag writes the file
-// at most once a second.
-constexpr auto SaveDelay = 1s;
-
-const char* const SoundFilter = "Vantrel sounds (*.sound *.txt);;All files (*)";
-const char* const MidiFilter = "Standard MIDI files (*.mid *.midi)";
-constexpr int RecentSoundFiles = 6;
 
 // A list that could not be filled is logged as well as shown: the user might otherwise take it
 // for all there is.
@@ -186,31 +158,41 @@ bool isUserInput(QEvent::Type type)
 
 } // namespace
 
-TVantrelFm::TVantrelFm(MidiService& service, settings::Opener openSettings, QWidget* parent)
+TVantrelFm::TVantrelFm(SoundModel& model, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
                           | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       TVantrelLayout(this),
-      openSettings_(std::move(openSettings)),
+      model_(model),
       errorBox_(this),
       presentError_([this](const QString& text) { errorBox_.show(text); }),
-      pacing_(ResetSettles, GiveBackSpacing),
-      MidiOutput(std::make_unique<TMidiOutput>(service)),
-      MidiInput(new TMidiInput(service, this)),
-      portChanges_(new PortChangeNotifier(service, this))
+      soundMenu_(new SoundMenu(model, this)),
+      MidiInput(new TMidiInput(model.service(), this)),
+      portChanges_(new PortChangeNotifier(model.service(), this))
 {
     // Not an item: the list's indexes keep naming ports.
-    if (!service.available())
+    if (!model.service().available())
         comboMidiOutput->setPlaceholderText("No MIDI service");
-    for (QTimer* timer : {&giveBackTimer_, &sendTimer_, &saveTimer_})
-        timer->setSingleShot(true);
-    giveBackTimer_.setTimerType(Qt::PreciseTimer);
-    sendTimer_.setTimerType(Qt::PreciseTimer);
-    saveTimer_.setInterval(SaveDelay);
-    buildSoundMenu();
+    btnSound1->setMenu(soundMenu_);
+    GroupBox1->setContextMenuPolicy(Qt::CustomContextMenu);
     wireEvents();
 }
 
+TVantrelFm::TVantrelFm(MidiService& service, settings::Opener openSettings, QWidget* parent)
+    : TVantrelFm(std::make_unique<SoundModel>(service, std::move(openSettings)), parent)
+{
+}
+
+TVantrelFm::TVantrelFm(std::unique_ptr<SoundModel> ownModel, QWidget* parent) : TVantrelFm(*ownModel, parent)
+{
+    ownModel_ = std::move(ownModel);
+}
+
 TVantrelFm::~TVantrelFm() = default;
+
+TMidiOutput& TVantrelFm::midiOutput()
+{
+    return model_.output();
+}
 
 void TVantrelFm::wireEvents()
 {
@@ -226,62 +208,33 @@ void TVantrelFm::wireEvents()
     connect(spinChannel1, &QSpinBox::valueChanged, this, [this] { handle(&TVantrelFm::spinChannel1Change); });
     connect(MidiInput, &TMidiInput::OnMidiInput, this, [this] { handle(&TVantrelFm::MidiInputMidiInput); });
     connect(portChanges_, &PortChangeNotifier::changed, this, &TVantrelFm::followPorts);
-    connect(&giveBackTimer_, &QTimer::timeout, this, [this] { handle(&TVantrelFm::giveSoundBackWhenDue); });
-    connect(&sendTimer_, &QTimer::timeout, this, [this] { handle(&TVantrelFm::sendWaiting); });
-    connect(&saveTimer_, &QTimer::timeout, this, &TVantrelFm::saveSound);
-}
-
-// The strip's button opens it, and so does a right click (or the menu key) anywhere in the strip.
-void TVantrelFm::buildSoundMenu()
-{
-    soundMenu_ = new QMenu(this);
-    soundMenu_->setAccessibleName("Kept sound");
-    giveBackAction_ = soundMenu_->addAction("Give the sound back after resets and openings");
-    giveBackAction_->setCheckable(true);
-    giveBackAction_->setChecked(giveBack_);
-    soundMenu_->addSeparator();
-    connect(soundMenu_->addAction("Open sound..."), &QAction::triggered, this,
-            [this] { handle(&TVantrelFm::openSoundFileDialog); });
-    recentMenu_ = soundMenu_->addMenu("Open recent sound");
-    connect(soundMenu_->addAction("Save sound as..."), &QAction::triggered, this,
-            [this] { handle(&TVantrelFm::saveSoundFileDialog); });
-    connect(soundMenu_->addAction("Save sound as MIDI file..."), &QAction::triggered, this,
-            [this] { handle(&TVantrelFm::saveMidiFileDialog); });
-    soundMenu_->addSeparator();
-    forgetChannelAction_ = soundMenu_->addAction("Forget this channel's sound");
-    forgetEveryChannelAction_ = soundMenu_->addAction("Forget every channel's sound");
-    btnSound1->setMenu(soundMenu_);
-    GroupBox1->setContextMenuPolicy(Qt::CustomContextMenu);
-
-    connect(soundMenu_, &QMenu::aboutToShow, this, [this] {
-        forgetChannelAction_->setText(QString("Forget channel %1's sound").arg(channel()));
-        forgetChannelAction_->setEnabled(sound_.channels() & nrpn::channelBit(channel()));
-        forgetEveryChannelAction_->setEnabled(!sound_.empty());
-        fillRecentMenu();
+    connect(&model_, &SoundModel::soundChanged, this, [this] {
+        if (!settingValue_)
+            showKeptValue();
     });
-    connect(giveBackAction_, &QAction::toggled, this, &TVantrelFm::setGiveSoundBack);
-    connect(forgetChannelAction_, &QAction::triggered, this, &TVantrelFm::forgetChannel);
-    connect(forgetEveryChannelAction_, &QAction::triggered, this, &TVantrelFm::forgetEveryChannel);
+    connect(&model_, &SoundModel::failed, this, &TVantrelFm::showFailure);
+    // The strip's button opens the Sound menu, and so does a right click (or the menu key)
+    // anywhere in the strip.
+    connect(soundMenu_, &SoundMenu::failed, this, &TVantrelFm::showFailure);
     connect(GroupBox1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { soundMenu_->popup(GroupBox1->mapToGlobal(at)); });
 }
 
-template <class Run>
-bool TVantrelFm::handle(const Run& run)
+bool TVantrelFm::handle(void (TVantrelFm::*handler)())
 {
     try {
-        run();
+        (this->*handler)();
         return true;
     } catch (const std::exception& e) {
-        if (!closed_)
-            presentError_(QString::fromStdString(e.what()));
+        showFailure(QString::fromStdString(e.what()));
         return false;
     }
 }
 
-bool TVantrelFm::handle(void (TVantrelFm::*handler)())
+void TVantrelFm::showFailure(const QString& text)
 {
-    return handle([this, handler] { (this->*handler)(); });
+    if (!closed_)
+        presentError_(text);
 }
 
 // A failing send ends the slider's movement as a mouse release would: a click on the groove
@@ -322,7 +275,7 @@ void TVantrelFm::closeEvent(QCloseEvent* event)
 
 void TVantrelFm::FormShow()
 {
-    const std::unique_ptr<QSettings> store = openSettings_();
+    const std::unique_ptr<QSettings> store = model_.settingsStore()();
     comboControler1->setCurrentIndex(InitialControler);
 
     // A MIDI error stops only its own step: the rest of the window still gets set up, and
@@ -336,21 +289,18 @@ void TVantrelFm::FormShow()
                 errors << e.what();
         }
     };
-    if (store) {
-        sound_ = settings::readSound(*store);
-        recent_ = settings::readRecentSoundFiles(*store);
-        setGiveSoundBack(settings::readGiveSoundBack(*store));
-        saveTimer_.stop(); // nothing changed
-    }
+    if (store)
+        model_.restore(*store);
     showKeptValue();
+    TMidiOutput& output = model_.output();
     if (portsChangedBeforeShow_) {
-        MidiOutput->Recount(-1);
+        output.Recount(-1);
         MidiInput->Recount(-1);
     }
-    step([&] { fillPortList(*MidiOutput, comboMidiOutput, "Out"); });
+    step([&] { fillPortList(output, comboMidiOutput, "Out"); });
     // Without a store, the first port and "None".
     comboMidiOutput->setCurrentIndex(
-        store ? savedIndex(*store, settings::OutputList, comboMidiOutput, *MidiOutput, rememberedOutput_) : 0);
+        store ? savedIndex(*store, settings::OutputList, comboMidiOutput, output, rememberedOutput_) : 0);
     step([&] { comboMidiOutputChange(); });
     step([&] { fillPortList(*MidiInput, comboMidiInput, "In"); });
     comboMidiInput->setCurrentIndex(
@@ -363,16 +313,10 @@ void TVantrelFm::FormShow()
 
 void TVantrelFm::FormClose()
 {
-    settings::writeChoices(openSettings_, choice(settings::InputList, comboMidiInput, *MidiInput, rememberedInput_),
-                           choice(settings::OutputList, comboMidiOutput, *MidiOutput, rememberedOutput_));
-    if (saveTimer_.isActive()) {
-        saveTimer_.stop();
-        saveSound();
-    }
-    for (QTimer* timer : {&giveBackTimer_, &sendTimer_})
-        timer->stop();
-    waiting_.clear();
-    MidiOutput->Close();
+    settings::writeChoices(model_.settingsStore(),
+                           choice(settings::InputList, comboMidiInput, *MidiInput, rememberedInput_),
+                           choice(settings::OutputList, comboMidiOutput, model_.output(), rememberedOutput_));
+    model_.finish();
 
     // Nothing appears once the window has gone: input still queued stays unhandled, a failure
     // still on its way is not shown, and the boxes go with the window.
@@ -385,13 +329,12 @@ void TVantrelFm::FormClose()
 
 void TVantrelFm::comboMidiOutputChange()
 {
-    waiting_.clear(); // meant for the port before; the new one is given the whole sound
-    MidiOutput->Close();
-    endWaitUnlessChosen(comboMidiOutput, 0, *MidiOutput);
-    MidiOutput->setDeviceID(comboMidiOutput->currentIndex());
-    MidiOutput->Open();
+    model_.closeOutput();
+    endWaitUnlessChosen(comboMidiOutput, 0, model_.output());
+    model_.openOutput(comboMidiOutput->currentIndex());
     lblVal1->setText("-");
-    giveSoundBackOnOpening();
+    if (model_.giveBackOnOpening()) // the synth now has the kept values
+        showKeptValue();
 }
 
 void TVantrelFm::comboMidiInputChange()
@@ -418,13 +361,11 @@ void TVantrelFm::followPorts()
         portsChangedBeforeShow_ = true; // the show sequence counts them again
         return;
     }
-    if (MidiOutput->serviceAvailable()) // a service that came after the window
+    TMidiOutput& output = model_.output();
+    if (output.serviceAvailable()) // a service that came after the window
         comboMidiOutput->setPlaceholderText(QString());
-    const std::uint64_t outputOpenings = MidiOutput->openings();
-    const int output = MidiOutput->Recount(comboMidiOutput->currentIndex());
-    showPorts(comboMidiOutput, 0, *MidiOutput, output);
-    if (MidiOutput->openings() != outputOpenings) // opened again by itself: a synth that came back
-        handle(&TVantrelFm::giveSoundBackOnOpening);
+    showPorts(comboMidiOutput, 0, output, output.Recount(comboMidiOutput->currentIndex()));
+    handle(&TVantrelFm::giveSoundBackToReturnedSynth);
 
     const int inputIndex = comboMidiInput->currentIndex();
     const int input = MidiInput->Recount(inputIndex - 1);
@@ -443,12 +384,13 @@ void TVantrelFm::comboControler1Change()
 
 void TVantrelFm::spinChannel1Change()
 {
+    soundMenu_->setChannel(channel());
     showKeptValue();
 }
 
 void TVantrelFm::showKeptValue()
 {
-    const std::optional<int> kept = sound_.value(channel(), comboControler1->currentIndex());
+    const std::optional<int> kept = model_.sound().value(channel(), comboControler1->currentIndex());
     if (!kept) {
         lblVal1->setText("-");
         return;
@@ -465,222 +407,36 @@ int TVantrelFm::channel() const
     return number && channel >= 1 && channel <= 16 ? channel : 1;
 }
 
-// The value is kept before it is sent: a port that is absent for now is given it once it is
-// back.
 void TVantrelFm::trckValue1Change()
 {
     const int value = nrpn::sliderValue(trckValue1->value(), trckValue1->minimum(), trckValue1->maximum());
-    const int parameter = comboControler1->currentIndex();
-    if (sound_.value(channel(), parameter) != value && sound_.keep(channel(), parameter, value))
-        soundChanged();
-    const auto group = nrpn::valueGroup(channel(), parameter, value);
-    send({group.begin(), group.end()});
+    {
+        const QScopedValueRollback showingItself(settingValue_, true);
+        model_.set(channel(), comboControler1->currentIndex(), value);
+    }
     lblVal1->setText(QString::number(value));
 }
 
 void TVantrelFm::btnInitNRPNClick()
 {
-    if (giveBack_)
-        send(nrpn::givingBack(sound_, nrpn::AllChannels, channel()));
-    else
-        InitNRPN();
+    model_.initNrpn(channel());
 }
 
 void TVantrelFm::InitNRPN()
 {
-    send({nrpn::initMessage(channel())});
+    model_.sendInit(channel());
 }
 
-// A MIDI Start sends the init at once, as it always has; the sound follows, paced, once for a burst.
 void TVantrelFm::MidiInputMidiInput()
 {
-    const auto scheduled = qScopeGuard([this] { scheduleGiveBack(); });
-    nrpn::drainHeard(*MidiInput, [this](const nrpn::Heard& heard) {
-        if (giveBack_)
-            pacing_.lost(heard.channels, heard.kind == nrpn::Heard::Reset, Clock::now());
-        if (heard.kind == nrpn::Heard::Start)
-            InitNRPN();
-    });
+    model_.hear(*MidiInput, channel());
 }
 
-void TVantrelFm::scheduleGiveBack()
+// A synth that came back, opened again by itself at the recount, is given the sound.
+void TVantrelFm::giveSoundBackToReturnedSynth()
 {
-    const std::optional<Clock::time_point> due = pacing_.due();
-    if (!due || closed_) {
-        giveBackTimer_.stop();
-        return;
-    }
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - Clock::now());
-    giveBackTimer_.start(std::max(wait, std::chrono::milliseconds(0)));
-}
-
-// A port that is not open has nothing to give back to: its opening gives the whole sound.
-void TVantrelFm::giveSoundBackWhenDue()
-{
-    const nrpn::Channels channels = pacing_.take(Clock::now());
-    scheduleGiveBack();
-    if (channels != 0 && MidiOutput->isOpen())
-        send(nrpn::givingBack(sound_, channels));
-}
-
-void TVantrelFm::giveSoundBackOnOpening()
-{
-    if (!giveBack_ || !MidiOutput->isOpen() || sound_.empty())
-        return;
-    send(nrpn::givingBack(sound_, nrpn::AllChannels));
-    showKeptValue();
-}
-
-void TVantrelFm::send(const std::vector<ShortMessage>& messages)
-{
-    waiting_.add(messages);
-    sendWaiting();
-}
-
-// Hands the waiting messages to Out a turn at a time, and offers a full receiver the rest a
-// moment later. A receiver that takes nothing for too long, or a failing send, ends it: what
-// still waits is dropped and counted in the error.
-void TVantrelFm::sendWaiting()
-{
-    const std::size_t before = waiting_.size();
-    bool sentAll = false;
-    try {
-        sentAll = waiting_.pump(*MidiOutput, SendsPerTurn);
-    } catch (const MidiError&) {
-        waiting_.clear();
-        throw;
-    }
-    if (sentAll)
-        return;
-    if (before - waiting_.size() == SendsPerTurn) {
-        sendTimer_.start(0);
-        return;
-    }
-    if (waiting_.receiverGaveUp()) {
-        const std::size_t dropped = waiting_.size();
-        waiting_.clear();
-        throw MidiError(midi_errors::receiverNotReading(MidiOutput->ProductName(), dropped,
-                                                        std::chrono::seconds(FullReceiverGivesUp).count()));
-    }
-    sendTimer_.start(FullReceiverRetry);
-}
-
-void TVantrelFm::fillRecentMenu()
-{
-    recentMenu_->clear();
-    recentMenu_->setEnabled(!recent_.isEmpty());
-    for (const QString& path : recent_) {
-        // The path as it is: never read as markup or as a shortcut's mark.
-        QAction* open = recentMenu_->addAction(QString(path).replace('&', "&&"));
-        connect(open, &QAction::triggered, this, [this, path] { handle([this, path] { openSoundFile(path); }); });
-    }
-}
-
-QString TVantrelFm::askForFile(bool save, const QString& title, const QString& filter, const QString& suffix)
-{
-    QFileDialog dialog(this, title, recent_.isEmpty() ? QDir::homePath() : QFileInfo(recent_.front()).absolutePath(),
-                       filter);
-    dialog.setObjectName(save ? "saveSoundDialog" : "openSoundDialog");
-    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    dialog.setDefaultSuffix(suffix);
-    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().front()
-                                                                                    : QString();
-}
-
-void TVantrelFm::openSoundFileDialog()
-{
-    if (const QString path = askForFile(false, "Open sound", SoundFilter, "sound"); !path.isEmpty())
-        openSoundFile(path);
-}
-
-void TVantrelFm::saveSoundFileDialog()
-{
-    if (const QString path = askForFile(true, "Save sound", SoundFilter, "sound"); !path.isEmpty())
-        saveSoundFile(path);
-}
-
-void TVantrelFm::saveMidiFileDialog()
-{
-    if (const QString path = askForFile(true, "Save sound as MIDI file", MidiFilter, "mid"); !path.isEmpty())
-        saveMidiFile(path);
-}
-
-void TVantrelFm::openSoundFile(const QString& path)
-{
-    nrpn::KeptSound opened;
-    std::string error;
-    if (!nrpn::loadSoundFile(QFile::encodeName(path).toStdString(), opened, error))
-        throw std::runtime_error(error);
-    rememberRecent(path);
-    sound_ = opened;
-    showKeptValue();
-    soundChanged();
-    if (MidiOutput->isOpen() && !sound_.empty())
-        send(nrpn::givingBack(sound_, nrpn::AllChannels));
-}
-
-void TVantrelFm::saveSoundFile(const QString& path)
-{
-    std::string error;
-    if (!nrpn::saveSoundFile(QFile::encodeName(path).toStdString(), sound_, error))
-        throw std::runtime_error(error);
-    rememberRecent(path);
-}
-
-void TVantrelFm::saveMidiFile(const QString& path)
-{
-    std::string error;
-    if (!nrpn::saveMidiFile(QFile::encodeName(path).toStdString(), sound_, error))
-        throw std::runtime_error(error);
-}
-
-void TVantrelFm::rememberRecent(const QString& path)
-{
-    const QString file = QFileInfo(path).absoluteFilePath();
-    recent_.removeAll(file);
-    recent_.prepend(file);
-    while (recent_.size() > RecentSoundFiles)
-        recent_.removeLast();
-    settings::writeRecentSoundFiles(openSettings_, recent_);
-}
-
-void TVantrelFm::forgetChannel()
-{
-    sound_.forget(channel());
-    showKeptValue();
-    soundChanged();
-}
-
-void TVantrelFm::forgetEveryChannel()
-{
-    sound_.forgetAll();
-    showKeptValue();
-    soundChanged();
-}
-
-void TVantrelFm::setGiveSoundBack(bool giveBack)
-{
-    if (giveBack == giveBack_)
-        return;
-    giveBack_ = giveBack;
-    giveBackAction_->setChecked(giveBack);
-    if (!giveBack) {
-        pacing_.cancel();
-        giveBackTimer_.stop();
-    }
-    soundChanged();
-}
-
-void TVantrelFm::soundChanged()
-{
-    if (!saveTimer_.isActive())
-        saveTimer_.start();
-}
-
-void TVantrelFm::saveSound()
-{
-    settings::writeSound(openSettings_, sound_, giveBack_);
+    if (model_.giveBackOnOpening())
+        showKeptValue();
 }
 
 // While the About box is open the main window takes no input, as under a modal box; yet a window

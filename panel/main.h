@@ -3,23 +3,19 @@
 // The main window: two port lists, "Init NRPN", "About..." and one parameter strip.
 
 #include "ErrorBox.h"
-#include "GiveBackPacing.h"
-#include "KeptSound.h"
 #include "MainLayout.h"
-#include "SendQueue.h"
 #include "Settings.h"
 
-#include <QTimer>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 
-class QAction;
 class QDialog;
-class QMenu;
 class MidiService;
 class PortChangeNotifier;
+class SoundMenu;
+class SoundModel;
 class TMidiInput;
 class TMidiOutput;
 
@@ -30,6 +26,9 @@ public:
     // standard error box.
     using ErrorPresenter = std::function<void(const QString& text)>;
 
+    // A view of `model`, which outlives it.
+    explicit TVantrelFm(SoundModel& model, QWidget* parent = nullptr);
+    // A window with a model of its own.
     TVantrelFm(MidiService& service, settings::Opener openSettings, QWidget* parent = nullptr);
     ~TVantrelFm() override;
 
@@ -57,27 +56,11 @@ public:
     // The service's ports changed: both lists show them anew, each keeping its choice.
     void followPorts();
 
-    // The kept sound: the last value set for each parameter on each channel. It is shown when its
-    // parameter or channel is picked, and given back (each channel's init, then its values)
-    // after "Init NRPN", after a MIDI Start or a reset heard on In, and whenever Out opens a
-    // port, unless the giving back is turned off. It is saved a second after it changes.
+    // The strip shows the kept value of its parameter and channel.
     void spinChannel1Change();
-    void forgetChannel();
-    void forgetEveryChannel();
-    void setGiveSoundBack(bool giveBack);
-    // Sound files. Opening one puts it in the place of the kept sound, shows it and gives it
-    // back at once; the kept sound is saved as a sound file or as a Standard MIDI File. Each
-    // raises std::runtime_error with one line naming the file and what is wrong, and remembers
-    // the file among the recent ones.
-    void openSoundFile(const QString& path);
-    void saveSoundFile(const QString& path);
-    void saveMidiFile(const QString& path);
-    const QStringList& recentSoundFiles() const { return recent_; }
-    const nrpn::KeptSound& keptSound() const { return sound_; }
-    bool givesSoundBack() const { return giveBack_; }
-    QMenu* soundMenu() const { return soundMenu_; }
 
-    TMidiOutput& midiOutput() { return *MidiOutput; }
+    SoundModel& model() { return model_; }
+    TMidiOutput& midiOutput();
     TMidiInput& midiInput() { return *MidiInput; }
 
 protected:
@@ -86,37 +69,23 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    TVantrelFm(std::unique_ptr<SoundModel> ownModel, QWidget* parent);
     void wireEvents();
     int channel() const;
     // Runs a handler from an event: an error ends it and goes to the error box. False when it
     // failed.
     bool handle(void (TVantrelFm::*handler)());
-    template <class Run>
-    bool handle(const Run& run);
+    void showFailure(const QString& text);
+    void giveSoundBackToReturnedSynth();
     void endSliderMovement();
     bool aboutBoxOpen() const;
     void bringAboutBoxBack();
-
-    void buildSoundMenu();
-    void openSoundFileDialog();
-    void saveSoundFileDialog();
-    void saveMidiFileDialog();
-    QString askForFile(bool save, const QString& title, const QString& filter, const QString& suffix);
-    void rememberRecent(const QString& path);
-    void fillRecentMenu();
     // Shows the kept value of the strip's parameter and channel: the slider moves to it, quietly,
     // and the label shows it; "-" when none is kept.
     void showKeptValue();
-    // Sends in order after what still waits for the receiver; raises as PutShort does.
-    void send(const std::vector<ShortMessage>& messages);
-    void sendWaiting();
-    void giveSoundBackOnOpening();
-    void giveSoundBackWhenDue();
-    void scheduleGiveBack();
-    void soundChanged();
-    void saveSound();
 
-    settings::Opener openSettings_;
+    std::unique_ptr<SoundModel> ownModel_; // when the window has a model of its own
+    SoundModel& model_;
     ErrorBox errorBox_;
     ErrorPresenter presentError_;
     AboutBoxMaker makeAboutBox_;
@@ -124,26 +93,13 @@ private:
     bool shown_ = false;
     bool closed_ = false;
     bool portsChangedBeforeShow_ = false;
+    bool settingValue_ = false; // the slider's own change, which it shows itself
     // The choices the settings store held at the show, kept as they were while their ports
     // never came.
     settings::Choice rememberedOutput_{};
     settings::Choice rememberedInput_{};
 
-    nrpn::KeptSound sound_;
-    bool giveBack_ = true;
-    nrpn::GiveBackPacing pacing_;
-    nrpn::SendQueue waiting_;
-    QTimer giveBackTimer_;
-    QTimer sendTimer_;
-    QTimer saveTimer_;
-    QMenu* soundMenu_;
-    QAction* giveBackAction_;
-    QAction* forgetChannelAction_;
-    QAction* forgetEveryChannelAction_;
-    QMenu* recentMenu_;
-    QStringList recent_; // the most recent first
-
-    std::unique_ptr<TMidiOutput> MidiOutput;
+    SoundMenu* soundMenu_; // a child object
     TMidiInput* MidiInput; // a child object
     PortChangeNotifier* portChanges_; // a child object
 };

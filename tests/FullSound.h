@@ -5,9 +5,9 @@
 
 #include "KeptSound.h"
 
-inline nrpn::KeptSound fullSound()
+inline sound::KeptSound fullSound()
 {
-    nrpn::KeptSound sound;
+    sound::KeptSound sound;
     for (int channel = 1; channel <= nrpn::ChannelCount; ++channel)
         for (int parameter = 0; parameter < ControlerCount; ++parameter) {
             const TControlerInfo& info = ControlerInfo[parameter];

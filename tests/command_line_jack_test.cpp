@@ -61,13 +61,13 @@ std::unique_ptr<TestPeer> startWithSynth(JackServer& server, std::string& why)
 }
 
 // The bytes that give `values` back, as the window sends a kept sound holding them.
-std::vector<std::uint8_t> givingBackBytes(const std::vector<nrpn::KeptValue>& values)
+std::vector<std::uint8_t> givingBackBytes(const std::vector<sound::KeptValue>& values)
 {
-    nrpn::KeptSound sound;
-    for (const nrpn::KeptValue& v : values)
+    sound::KeptSound sound;
+    for (const sound::KeptValue& v : values)
         sound.keep(v.channel, v.parameter, v.value);
     std::vector<std::uint8_t> bytes;
-    for (const ShortMessage& m : nrpn::givingBack(sound, nrpn::AllChannels))
+    for (const ShortMessage& m : sound::givingBack(sound, nrpn::AllChannels))
         bytes.insert(bytes.end(), {m.status, m.data1, m.data2});
     return bytes;
 }
@@ -88,7 +88,7 @@ QByteArray contentsOf(const QString& path)
 
 } // namespace
 
-Q_DECLARE_METATYPE(std::vector<nrpn::KeptValue>)
+Q_DECLARE_METATYPE(std::vector<sound::KeptValue>)
 
 class CommandLineJackTest : public QObject {
     Q_OBJECT
@@ -147,26 +147,26 @@ private slots:
     {
         QTest::addColumn<QStringList>("arguments"); // "SYNTH" stands for the synth's port
         QTest::addColumn<QByteArray>("input");
-        QTest::addColumn<std::vector<nrpn::KeptValue>>("values");
+        QTest::addColumn<std::vector<sound::KeptValue>>("values");
         const QByteArray file = "# Vantrel sound\n1:21 = 64  # Initial filter\n10:16 = -200\n";
         QTest::newRow("--set")
             << QStringList{"--set", "1:21=64", "--set", "10:16=-200", "--port", "SYNTH"} << QByteArray()
-            << std::vector<nrpn::KeptValue>{{1, 21, 64}, {10, 16, -200}};
+            << std::vector<sound::KeptValue>{{1, 21, 64}, {10, 16, -200}};
         QTest::newRow("--send FILE") << QStringList{"--send", "FILE", "--port", "SYNTH"} << QByteArray()
-                                     << std::vector<nrpn::KeptValue>{{1, 21, 64}, {10, 16, -200}};
+                                     << std::vector<sound::KeptValue>{{1, 21, 64}, {10, 16, -200}};
         QTest::newRow("--send - from a pipe") << QStringList{"--port=SYNTH", "--send", "-"} << file
-                                              << std::vector<nrpn::KeptValue>{{1, 21, 64}, {10, 16, -200}};
+                                              << std::vector<sound::KeptValue>{{1, 21, 64}, {10, 16, -200}};
         QTest::newRow("--set over the file")
             << QStringList{"--send", "FILE", "--set", "1:21=1", "--set", "16:0=5900", "--port", "SYNTH"} << QByteArray()
-            << std::vector<nrpn::KeptValue>{{1, 21, 1}, {10, 16, -200}, {16, 0, 5900}};
+            << std::vector<sound::KeptValue>{{1, 21, 1}, {10, 16, -200}, {16, 0, 5900}};
         QTest::newRow("the remembered port") << QStringList{"--midi", "jack", "--set", "3:26=255"} << QByteArray()
-                                             << std::vector<nrpn::KeptValue>{{3, 26, 255}};
+                                             << std::vector<sound::KeptValue>{{3, 26, 255}};
     }
     void sendsTheSound()
     {
         QFETCH(QStringList, arguments);
         QFETCH(QByteArray, input);
-        QFETCH(std::vector<nrpn::KeptValue>, values);
+        QFETCH(std::vector<sound::KeptValue>, values);
         JackServer server;
         std::string why;
         const std::unique_ptr<TestPeer> started = startWithSynth(server, why);

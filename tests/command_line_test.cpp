@@ -207,7 +207,7 @@ private slots:
     void listsNoServiceWithTheReason()
     {
         const Answer answer = runWithoutDisplay({"--list-ports"});
-        QCOMPARE(answer.status, int(CommandLine::NoMidiService));
+        QCOMPARE(answer.status, int(exit_status::NoMidiService));
         const QStringList lines = answer.output.split('\n');
         QCOMPARE(lines.size(), 6);
         QCOMPARE(lines[0], QString("MIDI service: none"));

@@ -7,14 +7,17 @@
 #include "MidiFile.h"
 #include "SoundFile.h"
 #include "PanelFixture.h"
+#include "SoundModel.h"
 
 #include <QAction>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFile>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QToolButton>
 
 Q_DECLARE_METATYPE(Bytes)
@@ -62,19 +65,21 @@ QAction* menuAction(const Panel& panel, const QString& startsWith)
     return nullptr;
 }
 
-// Answers the next file dialog of that name with `path`, as a user types it and presses Enter.
-void answerFileDialog(const char* name, const QString& path)
+// Opens a file dialog through `action` and answers it with `path`, as a user types it and
+// presses Enter; returns once the dialog has gone. The dialog does not block: the window runs on
+// while it is open.
+void answerFileDialog(QAction* action, const char* name, const QString& path)
 {
-    QTimer::singleShot(0, [name, path] {
-        for (QWidget* window : QApplication::topLevelWidgets())
-            if (auto* dialog = qobject_cast<QFileDialog*>(window); dialog && dialog->objectName() == name) {
-                QTRY_VERIFY(dialog->isVisible());
-                dialog->selectFile(path);
-                QTest::keyClick(dialog, Qt::Key_Return);
-                return;
-            }
-        QFAIL("no file dialog");
-    });
+    action->trigger();
+    QPointer<QFileDialog> dialog;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* fileDialog = qobject_cast<QFileDialog*>(window);
+            fileDialog && fileDialog->objectName() == name && fileDialog->isVisible())
+            dialog = fileDialog;
+    QVERIFY2(dialog, "no file dialog");
+    dialog->selectFile(path);
+    QTest::keyClick(dialog, Qt::Key_Return);
+    QTRY_VERIFY(!dialog || !dialog->isVisible());
 }
 
 QByteArray readAll(const QString& path)
@@ -198,7 +203,7 @@ private slots:
         QAction* giveBack = menuAction(panel, "Give the sound back");
         QVERIFY(giveBack && giveBack->isCheckable() && giveBack->isChecked());
         giveBack->trigger();
-        QVERIFY(!panel.form->givesSoundBack());
+        QVERIFY(!panel.form->model().givesSoundBack());
 
         panel.form->btnInitNRPNClick();
         QVERIFY(panel.service.inject("Sequencer", {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}));
@@ -266,7 +271,7 @@ private slots:
 
         panel.service.clearSent();
         menuAction(panel, "Forget every channel")->trigger();
-        QVERIFY(panel.form->keptSound().empty());
+        QVERIFY(panel.form->model().sound().empty());
         QVERIFY(!menuAction(panel, "Forget every channel")->isEnabled());
         panel.form->btnInitNRPNClick();
         QCOMPARE(panel.service.sentBytes(), Messages{Init1});
@@ -349,23 +354,20 @@ private slots:
         shapeTheSound(panel);
         const QString sound = panel.dir.filePath("evening.sound");
         const QString midi = panel.dir.filePath("evening.mid");
-        const nrpn::KeptSound shaped = panel.form->keptSound();
+        const sound::KeptSound shaped = panel.form->model().sound();
 
-        answerFileDialog("saveSoundDialog", sound);
-        menuAction(panel, "Save sound as...")->trigger();
-        answerFileDialog("saveSoundDialog", midi);
-        menuAction(panel, "Save sound as MIDI file...")->trigger();
-        QCOMPARE(readAll(sound), QByteArray::fromStdString(nrpn::soundFileText(shaped)));
-        QCOMPARE(readAll(midi), QByteArray::fromStdString(nrpn::midiFileBytes(shaped)));
+        answerFileDialog(menuAction(panel, "Save sound as..."), "saveSoundDialog", sound);
+        answerFileDialog(menuAction(panel, "Save sound as MIDI file..."), "saveSoundDialog", midi);
+        QCOMPARE(readAll(sound), QByteArray::fromStdString(sound::soundFileText(shaped)));
+        QCOMPARE(readAll(midi), QByteArray::fromStdString(sound::midiFileBytes(shaped)));
 
         menuAction(panel, "Forget every channel")->trigger();
         panel.service.clearSent();
-        answerFileDialog("openSoundDialog", sound);
-        menuAction(panel, "Open sound...")->trigger();
-        QVERIFY(panel.form->keptSound() == shaped);
+        answerFileDialog(menuAction(panel, "Open sound..."), "openSoundDialog", sound);
+        QVERIFY(panel.form->model().sound() == shaped);
         QCOMPARE(panel.valueLabel(), QString("100"));
         QCOMPARE(panel.service.sentBytes(), Channel1 + Channel3);
-        QCOMPARE(panel.form->recentSoundFiles(), QStringList{sound});
+        QCOMPARE(panel.form->model().recentFiles(), QStringList{sound});
         QVERIFY(panel.errors.isEmpty());
 
         // The recent file is offered again, here and at the next start.
@@ -373,11 +375,11 @@ private slots:
         QMenu* recent = menuAction(panel, "Open recent sound")->menu();
         QCOMPARE(recent->actions().size(), 1);
         recent->actions().front()->trigger();
-        QVERIFY(panel.form->keptSound() == shaped);
+        QVERIFY(panel.form->model().sound() == shaped);
         panel.form->close();
         panel.form.reset();
         panel.show();
-        QCOMPARE(panel.form->recentSoundFiles(), QStringList{sound});
+        QCOMPARE(panel.form->model().recentFiles(), QStringList{sound});
     }
 
     // A file with a fault changes nothing, sends nothing, and says where the fault is.
@@ -391,13 +393,12 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("1:21 = 5\n1:21 = 300\n");
         file.close();
-        answerFileDialog("openSoundDialog", bad);
-        menuAction(panel, "Open sound...")->trigger();
+        answerFileDialog(menuAction(panel, "Open sound..."), "openSoundDialog", bad);
         QCOMPARE(panel.errors.size(), 1);
         QVERIFY2(panel.errors.front().startsWith(bad + ":2: "), qPrintable(panel.errors.front()));
-        QCOMPARE(panel.form->keptSound().value(1, 21), std::optional<int>(100));
+        QCOMPARE(panel.form->model().sound().value(1, 21), std::optional<int>(100));
         QVERIFY(panel.service.sent().empty());
-        QVERIFY(panel.form->recentSoundFiles().isEmpty());
+        QVERIFY(panel.form->model().recentFiles().isEmpty());
     }
 
     // A reset heard as the window closes sends nothing to the closed port, and nothing comes of

@@ -10,14 +10,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-Q_DECLARE_METATYPE(nrpn::KeptSound)
+Q_DECLARE_METATYPE(sound::KeptSound)
 
 namespace {
 
 // What read_midi_file.js prints for a file that holds `messages`.
 QString readerLines(const std::vector<ShortMessage>& messages)
 {
-    QString lines = QString("format 0 tracks 1 division %1\ntrack 1\n").arg(nrpn::MidiFileDivision);
+    QString lines = QString("format 0 tracks 1 division %1\ntrack 1\n").arg(sound::MidiFileDivision);
     for (const ShortMessage& m : messages)
         lines += QString("0 controller %1 %2 %3\n").arg(m.status & 0x0F).arg(m.data1).arg(m.data2);
     return lines + "0 endOfTrack\n";
@@ -30,20 +30,20 @@ class MidiFileReaderTest : public QObject {
 private slots:
     void readsBackTheSound_data()
     {
-        QTest::addColumn<nrpn::KeptSound>("sound");
-        nrpn::KeptSound one;
+        QTest::addColumn<sound::KeptSound>("sound");
+        sound::KeptSound one;
         one.keep(10, 16, -200);
-        QTest::newRow("no sound") << nrpn::KeptSound();
+        QTest::newRow("no sound") << sound::KeptSound();
         QTest::newRow("one value") << one;
         QTest::newRow("every value of every channel") << fullSound();
     }
     void readsBackTheSound()
     {
-        QFETCH(nrpn::KeptSound, sound);
+        QFETCH(sound::KeptSound, sound);
         QTemporaryDir dir;
         const QString path = dir.filePath("sound.mid");
         std::string error;
-        QVERIFY2(nrpn::saveMidiFile(path.toStdString(), sound, error), error.c_str());
+        QVERIFY2(sound::saveMidiFile(path.toStdString(), sound, error), error.c_str());
 
         QProcess node;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -53,7 +53,7 @@ private slots:
         QVERIFY(node.waitForFinished(60000));
         QCOMPARE(QString::fromUtf8(node.readAllStandardError()), QString());
         QCOMPARE(node.exitCode(), 0);
-        QCOMPARE(QString::fromUtf8(node.readAllStandardOutput()), readerLines(nrpn::givingBack(sound, nrpn::AllChannels)));
+        QCOMPARE(QString::fromUtf8(node.readAllStandardOutput()), readerLines(sound::givingBack(sound, nrpn::AllChannels)));
     }
 };
 

@@ -14,7 +14,7 @@
 
 Q_DECLARE_METATYPE(Bytes)
 Q_DECLARE_METATYPE(nrpn::Channels)
-using Values = std::vector<nrpn::KeptValue>;
+using Values = std::vector<sound::KeptValue>;
 Q_DECLARE_METATYPE(Values)
 
 namespace {
@@ -63,6 +63,7 @@ struct SlowReceiver {
         taken.insert(taken.end(), {status, data1, data2});
         return true;
     }
+    std::string ProductName() const { return "Slow"; }
 };
 
 using namespace std::chrono_literals;
@@ -153,11 +154,11 @@ private slots:
     {
         QFETCH(QStringList, steps);
         QFETCH(Values, kept);
-        nrpn::KeptSound sound;
+        sound::KeptSound sound;
         for (const QString& step : steps) {
             const QStringList words = step.split(' ');
             if (words[0] == "keep") {
-                const bool settable = nrpn::isSettable(words[1].toInt(), words[2].toInt(), words[3].toInt());
+                const bool settable = sound::isSettable(words[1].toInt(), words[2].toInt(), words[3].toInt());
                 QCOMPARE(sound.keep(words[1].toInt(), words[2].toInt(), words[3].toInt()), settable);
             } else if (words[1] == "all") {
                 sound.forgetAll();
@@ -167,7 +168,7 @@ private slots:
         }
         QCOMPARE(sound.values(), kept);
         nrpn::Channels channels = 0;
-        for (const nrpn::KeptValue& v : kept) {
+        for (const sound::KeptValue& v : kept) {
             QCOMPARE(sound.value(v.channel, v.parameter), std::optional<int>(v.value));
             channels |= nrpn::channelBit(v.channel);
         }
@@ -201,20 +202,20 @@ private slots:
         QFETCH(nrpn::Channels, channels);
         QFETCH(int, initChannel);
         QFETCH(Bytes, bytes);
-        nrpn::KeptSound sound;
+        sound::KeptSound sound;
         sound.keep(3, 26, 0);
         sound.keep(1, 21, 64);
         sound.keep(1, 16, -200);
-        QCOMPARE(bytesOf(nrpn::givingBack(sound, channels, initChannel)), bytes);
+        QCOMPARE(bytesOf(sound::givingBack(sound, channels, initChannel)), bytes);
     }
 
     void theWholeSoundFitsAndArrivesWhole()
     {
-        nrpn::KeptSound sound;
+        sound::KeptSound sound;
         for (int channel = 1; channel <= nrpn::ChannelCount; ++channel)
             for (int parameter = 0; parameter < ControlerCount; ++parameter)
                 QVERIFY(sound.keep(channel, parameter, ControlerInfo[parameter].Min + channel));
-        const std::vector<ShortMessage> messages = nrpn::givingBack(sound, nrpn::AllChannels);
+        const std::vector<ShortMessage> messages = sound::givingBack(sound, nrpn::AllChannels);
         QCOMPARE(messages.size(), std::size_t(16 * (1 + 27 * 3)));
         // Decoded as a synth decodes them, each channel ends with every value as kept.
         for (int channel = 1; channel <= nrpn::ChannelCount; ++channel) {
@@ -232,27 +233,27 @@ private slots:
     // A receiver that reads slowly takes the messages in order, a few at a time, and none is lost.
     void waitingMessagesGoOutInOrder()
     {
-        nrpn::SendQueue queue;
-        queue.add(nrpn::givingBack([] {
-            nrpn::KeptSound sound;
+        sound::SendQueue queue;
+        queue.add(sound::givingBack([] {
+            sound::KeptSound sound;
             sound.keep(1, 21, 5);
             sound.keep(2, 22, 6);
             return sound;
         }(), nrpn::AllChannels));
         queue.add({nrpn::initMessage(9)});
         const Bytes all = [&] {
-            nrpn::SendQueue copy = queue;
+            sound::SendQueue copy = queue;
             SlowReceiver endless{1000, {}};
-            copy.pump(endless, 1000);
+            copy.send(endless, 1000);
             return endless.taken;
         }();
         QCOMPARE(all.size(), std::size_t(9 * 3));
         SlowReceiver slow{2, {}};
-        QVERIFY(!queue.pump(slow, 100)); // full after two
+        QCOMPARE(queue.send(slow, 100), sound::SendQueue::Turn::ReceiverFull); // full after two
         QCOMPARE(slow.taken.size(), std::size_t(6));
         slow.room = 100;
-        QVERIFY(!queue.pump(slow, 3)); // a turn's budget
-        QVERIFY(queue.pump(slow, 100));
+        QCOMPARE(queue.send(slow, 3), sound::SendQueue::Turn::BudgetSpent); // a turn's budget
+        QCOMPARE(queue.send(slow, 100), sound::SendQueue::Turn::AllSent);
         QCOMPARE(slow.taken, all);
         QVERIFY(queue.empty());
     }
@@ -326,8 +327,8 @@ private slots:
     {
         QFETCH(QStringList, heard);
         QFETCH(QStringList, given);
-        nrpn::GiveBackPacing pacing(30ms, 200ms);
-        const auto zero = nrpn::GiveBackPacing::Clock::time_point{};
+        sound::GiveBackPacing pacing(30ms, 200ms);
+        const auto zero = sound::GiveBackPacing::Clock::time_point{};
         QStringList gaveBack;
         int next = 0;
         for (int ms = 0; ms <= 1500; ++ms) {

@@ -5,6 +5,7 @@
 #include "MidiErrors.h"
 #include "MidiIn.h"
 #include "PanelFixture.h"
+#include "SoundModel.h"
 #include "PortChangeNotifier.h"
 #include "PortListItems.h"
 
@@ -209,7 +210,7 @@ private slots:
     {
         Panel panel;
         panel.show();
-        panel.form->setGiveSoundBack(false);
+        panel.form->model().setGiveSoundBack(false);
         panel.moveSliderTo(10);
         panel.service.clearSent();
         panel.channel()->setValue(3);

@@ -383,11 +383,11 @@ private slots:
     {
         const QString file = path("sound.conf");
         QVERIFY(settings::writeChoices(at(file), {2, "Sequencer", "Sequencer"}, {1, "Synth B", "Synth B"}));
-        const nrpn::KeptSound full = fullSound();
+        const sound::KeptSound full = fullSound();
         QVERIFY(settings::writeSound(at(file), full, false));
-        nrpn::KeptSound less;
+        sound::KeptSound less;
         less.keep(10, 16, -200);
-        for (const nrpn::KeptSound& sound : {full, less}) {
+        for (const sound::KeptSound& sound : {full, less}) {
             QVERIFY(settings::writeSound(at(file), sound, sound.empty()));
             QSettings fresh(file, QSettings::IniFormat); // as the next run reads the file
             QCOMPARE(settings::readSound(fresh).values(), sound.values());
@@ -434,9 +434,9 @@ private slots:
                 ++warned;
         });
         QSettings store(storeWith("\n[Kept-Sound]\n" + lines), QSettings::IniFormat);
-        const nrpn::KeptSound sound = settings::readSound(store);
+        const sound::KeptSound sound = settings::readSound(store);
         qInstallMessageHandler(before);
-        std::vector<nrpn::KeptValue> expected;
+        std::vector<sound::KeptValue> expected;
         for (int i = 0; i < kept.size(); i += 3)
             expected.push_back({kept[i], kept[i + 1], kept[i + 2]});
         QCOMPARE(sound.values(), expected);
@@ -447,7 +447,7 @@ private slots:
     void aKillWhileSavingLosesNoFile()
     {
         const QString file = path("killed.conf");
-        nrpn::KeptSound dark, bright;
+        sound::KeptSound dark, bright;
         for (int channel = 1; channel <= nrpn::ChannelCount; ++channel)
             for (int parameter = 0; parameter < ControlerCount; ++parameter) {
                 dark.keep(channel, parameter, ControlerInfo[parameter].Min);
@@ -465,7 +465,7 @@ private slots:
             ::kill(writer, SIGKILL);
             ::waitpid(writer, nullptr, 0);
             QSettings after(file, QSettings::IniFormat);
-            const nrpn::KeptSound read = settings::readSound(after);
+            const sound::KeptSound read = settings::readSound(after);
             QVERIFY2(read == dark || read == bright, qPrintable(QString("round %1").arg(round)));
         }
     }

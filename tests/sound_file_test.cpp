@@ -15,8 +15,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-using nrpn::KeptSound;
-using nrpn::KeptValue;
+using sound::KeptSound;
+using sound::KeptValue;
 
 Q_DECLARE_METATYPE(std::vector<KeptValue>)
 
@@ -72,8 +72,8 @@ private slots:
         QFETCH(QByteArray, text);
         QFETCH(std::vector<KeptValue>, values);
         KeptSound sound;
-        nrpn::SoundFileFault fault;
-        QVERIFY2(nrpn::parseSoundFile(text.toStdString(), sound, fault), fault.what.c_str());
+        sound::SoundFileFault fault;
+        QVERIFY2(sound::parseSoundFile(text.toStdString(), sound, fault), fault.what.c_str());
         QCOMPARE(sound.values(), values);
     }
 
@@ -110,7 +110,7 @@ private slots:
         QTest::newRow("overlong UTF-8") << QByteArray("# \xC0\xAF") << 1 << "not UTF-8 text";
         QTest::newRow("UTF-16 surrogate") << QByteArray("# \xED\xA0\x80") << 1 << "not UTF-8 text";
         QTest::newRow("cut UTF-8") << QByteArray("# \xE2\x82") << 1 << "not UTF-8 text";
-        QTest::newRow("too large") << QByteArray(int(nrpn::SoundFileMaxBytes) + 1, '\n') << 0
+        QTest::newRow("too large") << QByteArray(int(sound::SoundFileMaxBytes) + 1, '\n') << 0
                                    << "is larger than 1 MiB: not a sound file";
     }
     void refusesBadText()
@@ -121,8 +121,8 @@ private slots:
         KeptSound sound;
         sound.keep(2, 3, 4);
         const KeptSound before = sound;
-        nrpn::SoundFileFault fault;
-        QVERIFY(!nrpn::parseSoundFile(text.toStdString(), sound, fault));
+        sound::SoundFileFault fault;
+        QVERIFY(!sound::parseSoundFile(text.toStdString(), sound, fault));
         QCOMPARE(QString::fromStdString(fault.what), what);
         QCOMPARE(fault.line, line);
         QVERIFY(sound == before); // not half a sound
@@ -133,9 +133,9 @@ private slots:
     {
         KeptValue value{};
         std::string fault;
-        QVERIFY(nrpn::parseSoundValue("10:16=-200", value, fault));
+        QVERIFY(sound::parseSoundValue("10:16=-200", value, fault));
         QCOMPARE(value, (KeptValue{10, 16, -200}));
-        QVERIFY(!nrpn::parseSoundValue("10:16=-200 # pitch", value, fault));
+        QVERIFY(!sound::parseSoundValue("10:16=-200 # pitch", value, fault));
         QCOMPARE(fault, std::string("text after the value (a comment starts with #)"));
     }
 
@@ -147,7 +147,7 @@ private slots:
         sound.keep(1, 21, 64);
         sound.keep(1, 7, 5940); // its label ends in a space
         sound.keep(16, 16, -8192);
-        QCOMPARE(nrpn::soundFileText(sound), std::string("# Vantrel sound\n"
+        QCOMPARE(sound::soundFileText(sound), std::string("# Vantrel sound\n"
                                                          "1:7 = 5940    # Envelope1 decay\n"
                                                          "1:21 = 64     # Initial filter\n"
                                                          "1:22 = 10     # Initial resonance (Filter-Q)\n"
@@ -155,7 +155,7 @@ private slots:
                                                          "10:16 = -200  # Initial pitch\n"
                                                          "\n"
                                                          "16:16 = -8192 # Initial pitch\n"));
-        QCOMPARE(nrpn::soundFileText(KeptSound()), std::string("# Vantrel sound\n"));
+        QCOMPARE(sound::soundFileText(KeptSound()), std::string("# Vantrel sound\n"));
     }
 
     void fullSoundThereAndBack()
@@ -165,9 +165,9 @@ private slots:
         QTemporaryDir dir;
         const std::string path = dir.filePath("full.txt").toStdString();
         std::string error;
-        QVERIFY2(nrpn::saveSoundFile(path, sound, error), error.c_str());
+        QVERIFY2(sound::saveSoundFile(path, sound, error), error.c_str());
         KeptSound read;
-        QVERIFY2(nrpn::loadSoundFile(path, read, error), error.c_str());
+        QVERIFY2(sound::loadSoundFile(path, read, error), error.c_str());
         QCOMPARE(read.values(), sound.values());
         // Nothing left beside it.
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"full.txt"});
@@ -181,8 +181,8 @@ private slots:
         KeptSound sound;
         sound.keep(1, 21, 64);
         std::string error;
-        QVERIFY2(nrpn::saveSoundFile(path.toStdString(), sound, error), error.c_str());
-        QCOMPARE(fileText(path), nrpn::soundFileText(sound));
+        QVERIFY2(sound::saveSoundFile(path.toStdString(), sound, error), error.c_str());
+        QCOMPARE(fileText(path), sound::soundFileText(sound));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"sound.txt"});
     }
 
@@ -204,7 +204,7 @@ private slots:
         sound.keep(1, 21, 64);
         const std::string path = dir.filePath(name).toStdString();
         std::string error;
-        QVERIFY(!nrpn::saveMidiFile(path, sound, error));
+        QVERIFY(!sound::saveMidiFile(path, sound, error));
         QCOMPARE(QString::fromStdString(error), QString::fromStdString(path) + what);
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"folder"});
     }
@@ -216,7 +216,7 @@ private slots:
         QVERIFY(writeText(path, "# Vantrel sound\n1:21 = 64\n1:21 = 300\n"));
         KeptSound sound;
         std::string error;
-        QVERIFY(!nrpn::loadSoundFile(path.toStdString(), sound, error));
+        QVERIFY(!sound::loadSoundFile(path.toStdString(), sound, error));
         QCOMPARE(error, path.toStdString() + ":3: value 300 is outside 0 to 127 for parameter 21");
         QVERIFY(sound.empty());
     }
@@ -243,7 +243,7 @@ private slots:
         QVERIFY(writeText(dir.filePath("unreadable.txt"), "1:21=64\n"));
         QVERIFY(QFile::setPermissions(dir.filePath("unreadable.txt"), QFile::WriteOwner));
         QFile large(dir.filePath("large.txt"));
-        QVERIFY(large.open(QIODevice::WriteOnly) && large.resize(qint64(nrpn::SoundFileMaxBytes) + 1));
+        QVERIFY(large.open(QIODevice::WriteOnly) && large.resize(qint64(sound::SoundFileMaxBytes) + 1));
         large.close();
         if (name == "unreadable.txt" && geteuid() == 0)
             QSKIP("root reads any file");
@@ -251,7 +251,7 @@ private slots:
         const std::string path = name.startsWith('/') ? name.toStdString() : dir.filePath(name).toStdString();
         KeptSound sound;
         std::string error;
-        QVERIFY(!nrpn::loadSoundFile(path, sound, error));
+        QVERIFY(!sound::loadSoundFile(path, sound, error));
         QCOMPARE(QString::fromStdString(error), QString::fromStdString(path) + what);
     }
 
@@ -267,7 +267,7 @@ private slots:
         QVERIFY(::dup2(follower, STDIN_FILENO) == STDIN_FILENO);
         KeptSound sound;
         std::string error;
-        const bool loaded = nrpn::loadSoundFile("-", sound, error);
+        const bool loaded = sound::loadSoundFile("-", sound, error);
         ::dup2(savedInput, STDIN_FILENO);
         for (int fd : {savedInput, follower, terminal})
             ::close(fd);
@@ -285,15 +285,15 @@ private slots:
                                      + std::string("\0\xB1\x63\x7F" "\0\xB1\x62\x15" "\0\xB1\x06\x40" "\0\xB1\x26\x40"
                                                    "\0\xBF\x63\x7F" "\0\xBF\x62\x10" "\0\xBF\x06\x3E" "\0\xBF\x26\x38"
                                                    "\0\xFF\x2F\0", 36);
-        QCOMPARE(nrpn::midiFileBytes(sound), expected);
+        QCOMPARE(sound::midiFileBytes(sound), expected);
         // No sound: the header and an empty track.
-        QCOMPARE(nrpn::midiFileBytes(KeptSound()),
+        QCOMPARE(sound::midiFileBytes(KeptSound()),
                  std::string("MThd\0\0\0\x06\0\0\0\x01\x01\xE0MTrk\0\0\0\x04\0\xFF\x2F\0", 26));
 
         QTemporaryDir dir;
         const std::string path = dir.filePath("sound.mid").toStdString();
         std::string error;
-        QVERIFY2(nrpn::saveMidiFile(path, sound, error), error.c_str());
+        QVERIFY2(sound::saveMidiFile(path, sound, error), error.c_str());
         QCOMPARE(fileText(QString::fromStdString(path)), expected);
     }
 };

@@ -709,11 +709,11 @@ void AlsaMidiTest::setSendsTheSoundToThePortNamedByItsIdentity()
 {
     SequencerClient synth("Synth", SequencerClient::Writable);
     QVERIFY(synth.connectFrom(MidiThrough));
-    nrpn::KeptSound sound;
+    sound::KeptSound sound;
     sound.keep(1, 21, 64);
     sound.keep(10, 16, -200);
     std::vector<Bytes> expected;
-    for (const ShortMessage& m : nrpn::givingBack(sound, nrpn::AllChannels))
+    for (const ShortMessage& m : sound::givingBack(sound, nrpn::AllChannels))
         expected.push_back({m.status, m.data1, m.data2});
 
     QTemporaryDir settings;

@@ -180,11 +180,11 @@ private slots:
         AlsaWindow window;
         SequencerClient synth("Slow synth", SequencerClient::Writable);
         QVERIFY(synth.isOpen());
-        const nrpn::KeptSound sound = fullSound();
+        const sound::KeptSound sound = fullSound();
         QVERIFY(settings::writeSound(window.store, sound, true));
         window.store()->setValue(settings::OutputDeviceName, QString::fromStdString(synth.portName()));
         std::vector<Bytes> whole;
-        for (const ShortMessage& m : nrpn::givingBack(sound, nrpn::AllChannels))
+        for (const ShortMessage& m : sound::givingBack(sound, nrpn::AllChannels))
             whole.push_back({m.status, m.data1, m.data2});
 
         window.show();

@@ -11,18 +11,18 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    nrpn::KeptSound sound;
+    sound::KeptSound sound;
     sound.keep(16, 26, 255);
-    const nrpn::KeptSound before = sound;
-    nrpn::SoundFileFault fault;
-    if (!nrpn::parseSoundFile(text, sound, fault)) {
+    const sound::KeptSound before = sound;
+    sound::SoundFileFault fault;
+    if (!sound::parseSoundFile(text, sound, fault)) {
         const long lines = std::count(text.begin(), text.end(), '\n') + 1;
         if (sound != before || fault.what.empty() || fault.line < 0 || fault.line > lines)
             std::abort();
         return 0;
     }
-    nrpn::KeptSound again;
-    if (!nrpn::parseSoundFile(nrpn::soundFileText(sound), again, fault) || again != sound)
+    sound::KeptSound again;
+    if (!sound::parseSoundFile(sound::soundFileText(sound), again, fault) || again != sound)
         std::abort();
     return 0;
 }

@@ -165,7 +165,7 @@ private slots:
         TestPeer synth("synth");
         QVERIFY(synth.isOpen());
         JackWindow window(JackWindow::GivenBack);
-        const nrpn::KeptSound sound = fullSound();
+        const sound::KeptSound sound = fullSound();
         const QString path = window.settingsPath();
         QVERIFY(settings::writeSound([path] { return std::make_unique<QSettings>(path, QSettings::IniFormat); },
                                      sound, true));
@@ -176,7 +176,7 @@ private slots:
             store.setValue(settings::InputDevice, 1);
         }
         Bytes whole;
-        for (const ShortMessage& m : nrpn::givingBack(sound, nrpn::AllChannels))
+        for (const ShortMessage& m : sound::givingBack(sound, nrpn::AllChannels))
             whole.insert(whole.end(), {m.status, m.data1, m.data2});
         QCOMPARE(whole.size(), std::size_t(16 * (1 + 27 * 3) * 3));
 

@@ -6,6 +6,7 @@
 // need no display. Qt's own window options (-platform, -style, ...) are accepted here and left
 // for QApplication to take.
 
+#include "ExitStatus.h"
 #include "SoundCommand.h"
 
 #include <QCommandLineParser>
@@ -15,19 +16,6 @@
 class CommandLine {
 public:
     enum class Action { OpenWindow, ShowHelp, ShowVersion, ListPorts, SendSound, Refuse };
-
-    // The exit status when an answer could not be given whole: its output could not be
-    // written, or the ports could not be listed.
-    static constexpr int Failure = 1;
-    // The exit status for a command line that cannot be followed.
-    static constexpr int UsageError = 2;
-    // The exit status of --list-ports, --set and --send when no MIDI service could be had.
-    static constexpr int NoMidiService = 3;
-    // The exit status of --set and --send when the port to send to is absent.
-    static constexpr int PortAbsent = 4;
-    // The exit status of --set and --send for a sound file or a value that cannot be read:
-    // nothing is sent.
-    static constexpr int BadSound = 5;
 
     // `arguments` as main() got them, the program's name first.
     explicit CommandLine(const QStringList& arguments);
@@ -44,7 +32,7 @@ public:
     SoundCommand soundCommand() const;
 
     // Answers every action but OpenWindow on standard output or, for Refuse, standard error,
-    // and returns the exit status: Failure, with the reason on standard error, when standard
+    // and returns the exit status (ExitStatus.h): Failure, with the reason on standard error, when standard
     // output takes less than the whole answer (a full disk, a closed stream). SendSound sends
     // (SoundCommand.h) and returns its status. Needs a QCoreApplication: the usage line names
     // the program as it was started.

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <optional>
 
-namespace nrpn {
+namespace sound {
 
 class GiveBackPacing {
 public:
@@ -21,21 +21,21 @@ public:
 
     // The receivers may have lost the sound on `channels` at `now`: through a reset, which they
     // need time to finish, or at a Start, which needs none.
-    void lost(Channels channels, bool reset, Clock::time_point now);
+    void lost(nrpn::Channels channels, bool reset, Clock::time_point now);
     // When the pending give-back is due; none when nothing is pending.
     std::optional<Clock::time_point> due() const;
     // The channels to give the sound back on at `now`: none before the give-back is due. What is
     // taken counts as given at `now`.
-    Channels take(Clock::time_point now);
+    nrpn::Channels take(Clock::time_point now);
     void cancel() { pending_ = 0; }
 
 private:
     Clock::duration settle_;
     Clock::duration spacing_;
-    Channels pending_ = 0;
+    nrpn::Channels pending_ = 0;
     Clock::time_point burstBegan_;
     Clock::time_point due_;
     std::optional<Clock::time_point> lastGiven_;
 };
 
-} // namespace nrpn
+} // namespace sound

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <utility>
 
-namespace nrpn {
+namespace sound {
 
-void GiveBackPacing::lost(Channels channels, bool reset, Clock::time_point now)
+void GiveBackPacing::lost(nrpn::Channels channels, bool reset, Clock::time_point now)
 {
     if (channels == 0)
         return;
@@ -29,12 +29,12 @@ std::optional<GiveBackPacing::Clock::time_point> GiveBackPacing::due() const
     return due_;
 }
 
-Channels GiveBackPacing::take(Clock::time_point now)
+nrpn::Channels GiveBackPacing::take(Clock::time_point now)
 {
     if (pending_ == 0 || now < due_)
         return 0;
     lastGiven_ = now;
-    return std::exchange(pending_, Channels(0));
+    return std::exchange(pending_, nrpn::Channels(0));
 }
 
-} // namespace nrpn
+} // namespace sound

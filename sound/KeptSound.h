@@ -12,14 +12,7 @@
 #include <optional>
 #include <vector>
 
-namespace nrpn {
-
-constexpr int ChannelCount = 16;
-
-// A set of channels, channel c as bit c - 1.
-using Channels = std::uint16_t;
-constexpr Channels AllChannels = 0xFFFF;
-constexpr Channels channelBit(int channel) { return Channels(1u << (channel - 1)); }
+namespace sound {
 
 // Whether channel (1 to 16), parameter (0 to 26) and value (within the parameter's range) can
 // be set.
@@ -48,7 +41,7 @@ public:
 
     bool empty() const { return channels() == 0; }
     // The channels that have a kept value.
-    Channels channels() const;
+    nrpn::Channels channels() const;
     // Every kept value, in channel order and, within a channel, in parameter-number order.
     std::vector<KeptValue> values() const;
 
@@ -58,13 +51,13 @@ public:
 private:
     // Every range fits in 16 bits; this value is none of them.
     static constexpr std::int16_t Unset = INT16_MIN;
-    std::array<std::array<std::int16_t, ControlerCount>, ChannelCount> values_;
+    std::array<std::array<std::int16_t, ControlerCount>, nrpn::ChannelCount> values_;
 };
 
 // The messages that give the sound back on `channels`: on each of them that has a kept value,
 // in channel order, the NRPN init and then each kept value's group in parameter-number order.
 // `initChannel` (1 to 16; 0 for none) has its init in any case, in its place among the others:
 // "Init NRPN" and a MIDI Start send it whether or not there is a sound to give back.
-std::vector<ShortMessage> givingBack(const KeptSound& sound, Channels channels, int initChannel = 0);
+std::vector<ShortMessage> givingBack(const KeptSound& sound, nrpn::Channels channels, int initChannel = 0);
 
-} // namespace nrpn
+} // namespace sound

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace nrpn {
+namespace sound {
 
 namespace {
 
@@ -21,7 +21,7 @@ std::string midiFileBytes(const KeptSound& sound)
 {
     std::string track;
     // Each message with its status byte: no running status, for the simplest of readers.
-    for (const ShortMessage& m : givingBack(sound, AllChannels)) {
+    for (const ShortMessage& m : givingBack(sound, nrpn::AllChannels)) {
         track += '\0'; // delta time 0
         track += char(m.status);
         track += char(m.data1);
@@ -44,4 +44,4 @@ bool saveMidiFile(const std::string& path, const KeptSound& sound, std::string& 
     return replaceFile(path, midiFileBytes(sound), error);
 }
 
-} // namespace nrpn
+} // namespace sound

@@ -10,7 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace nrpn {
+namespace sound {
 
 namespace {
 
@@ -262,7 +262,7 @@ bool parseSoundValue(std::string_view text, KeptValue& value, std::string& fault
         fault = "text after the value (a comment starts with #)";
         return false;
     }
-    if (channel < 1 || channel > ChannelCount) {
+    if (channel < 1 || channel > nrpn::ChannelCount) {
         fault = "unknown channel " + std::string(channelText) + ": channels are 1 to 16";
         return false;
     }
@@ -366,4 +366,4 @@ bool replaceFile(const std::string& path, std::string_view bytes, std::string& e
     return true;
 }
 
-} // namespace nrpn
+} // namespace sound

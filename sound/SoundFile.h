@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-namespace nrpn {
+namespace sound {
 
 // A full sound with its labels is some 15 kB: anything far beyond that is not a sound file,
 // and is refused before it is read whole.
@@ -58,4 +58,4 @@ bool saveSoundFile(const std::string& path, const KeptSound& sound, std::string&
 // over it; the new file is removed again when that fails.
 bool replaceFile(const std::string& path, std::string_view bytes, std::string& error);
 
-} // namespace nrpn
+} // namespace sound

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "KeptSound.h"
 
-namespace nrpn {
+namespace sound {
 
 bool isSettable(int channel, int parameter, int value)
 {
-    return channel >= 1 && channel <= ChannelCount && parameter >= 0 && parameter < ControlerCount
+    return channel >= 1 && channel <= nrpn::ChannelCount && parameter >= 0 && parameter < ControlerCount
         && value >= ControlerInfo[parameter].Min && value <= ControlerInfo[parameter].Max;
 }
 
@@ -24,7 +24,7 @@ bool KeptSound::keep(int channel, int parameter, int value)
 
 std::optional<int> KeptSound::value(int channel, int parameter) const
 {
-    if (channel < 1 || channel > ChannelCount || parameter < 0 || parameter >= ControlerCount)
+    if (channel < 1 || channel > nrpn::ChannelCount || parameter < 0 || parameter >= ControlerCount)
         return std::nullopt;
     const std::int16_t kept = values_[channel - 1][parameter];
     return kept == Unset ? std::nullopt : std::optional<int>(kept);
@@ -32,7 +32,7 @@ std::optional<int> KeptSound::value(int channel, int parameter) const
 
 void KeptSound::forget(int channel)
 {
-    if (channel >= 1 && channel <= ChannelCount)
+    if (channel >= 1 && channel <= nrpn::ChannelCount)
         values_[channel - 1].fill(Unset);
 }
 
@@ -42,13 +42,13 @@ void KeptSound::forgetAll()
         channel.fill(Unset);
 }
 
-Channels KeptSound::channels() const
+nrpn::Channels KeptSound::channels() const
 {
-    Channels kept = 0;
-    for (int channel = 1; channel <= ChannelCount; ++channel)
+    nrpn::Channels kept = 0;
+    for (int channel = 1; channel <= nrpn::ChannelCount; ++channel)
         for (std::int16_t value : values_[channel - 1])
             if (value != Unset) {
-                kept |= channelBit(channel);
+                kept |= nrpn::channelBit(channel);
                 break;
             }
     return kept;
@@ -57,28 +57,28 @@ Channels KeptSound::channels() const
 std::vector<KeptValue> KeptSound::values() const
 {
     std::vector<KeptValue> kept;
-    for (int channel = 1; channel <= ChannelCount; ++channel)
+    for (int channel = 1; channel <= nrpn::ChannelCount; ++channel)
         for (int parameter = 0; parameter < ControlerCount; ++parameter)
             if (const std::optional<int> v = value(channel, parameter))
                 kept.push_back({channel, parameter, *v});
     return kept;
 }
 
-std::vector<ShortMessage> givingBack(const KeptSound& sound, Channels channels, int initChannel)
+std::vector<ShortMessage> givingBack(const KeptSound& sound, nrpn::Channels channels, int initChannel)
 {
-    const Channels given = channels & sound.channels();
+    const nrpn::Channels given = channels & sound.channels();
     std::vector<ShortMessage> messages;
-    for (int channel = 1; channel <= ChannelCount; ++channel) {
-        if (channel == initChannel || (given & channelBit(channel)))
-            messages.push_back(initMessage(channel));
-        if (!(given & channelBit(channel)))
+    for (int channel = 1; channel <= nrpn::ChannelCount; ++channel) {
+        if (channel == initChannel || (given & nrpn::channelBit(channel)))
+            messages.push_back(nrpn::initMessage(channel));
+        if (!(given & nrpn::channelBit(channel)))
             continue;
         for (int parameter = 0; parameter < ControlerCount; ++parameter)
             if (const std::optional<int> value = sound.value(channel, parameter))
-                for (const ShortMessage& m : valueGroup(channel, parameter, *value))
+                for (const ShortMessage& m : nrpn::valueGroup(channel, parameter, *value))
                     messages.push_back(m);
     }
     return messages;
 }
 
-} // namespace nrpn
+} // namespace sound

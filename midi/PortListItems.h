@@ -45,3 +45,8 @@ void forEachPortName(const Component& component, const char* list, Take&& take)
     if (!component.listingError().empty())
         throw MidiError(portsNotListed(list, component.listingError()));
 }
+
+// `text` as it may reach a terminal, here or in the log: each control character written as \x
+// and two hex digits (an escape as \x1b, a newline as \x0a), and each backslash doubled so that
+// no name can pass for an escaped one.
+QString visibleOnTerminal(const QString& text);

@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace nrpn {
+namespace sound {
 
 // Ticks per quarter note; the events are all at time 0, so it only has to be a usual one.
 constexpr int MidiFileDivision = 480;
@@ -20,4 +20,4 @@ std::string midiFileBytes(const KeptSound& sound);
 // line in `error` naming the file and what went wrong.
 bool saveMidiFile(const std::string& path, const KeptSound& sound, std::string& error);
 
-} // namespace nrpn
+} // namespace sound

@@ -166,7 +166,7 @@ int CommandLine::printAnswer(const QString& text) const
     if (print(stdout, text))
         return 0;
     print(stderr, program_ + ": cannot write to standard output: " + std::strerror(errno) + '\n');
-    return Failure;
+    return exit_status::Failure;
 }
 
 int CommandLine::answer() const
@@ -181,16 +181,16 @@ int CommandLine::answer() const
             const std::unique_ptr<MidiService> service =
                 openSystemMidiService(QCoreApplication::applicationName().toStdString(), midiService());
             const int status = printAnswer(portListing(*service));
-            return status == 0 && !service->available() ? NoMidiService : status;
+            return status == 0 && !service->available() ? exit_status::NoMidiService : status;
         } catch (const MidiError& e) {
             print(stderr, program_ + ": " + visibleOnTerminal(e.what()) + '\n');
-            return Failure;
+            return exit_status::Failure;
         }
     case Action::SendSound:
         return runSoundCommand(soundCommand(), settings::userStore());
     case Action::Refuse:
         print(stderr, refusal_);
-        return UsageError;
+        return exit_status::UsageError;
     case Action::OpenWindow:
         break;
     }

@@ -35,17 +35,3 @@ QString portListing(MidiService& service)
     forEachPortName(input, "In", [&](const QString& name) { text += item(number++, name); });
     return text;
 }
-
-QString visibleOnTerminal(const QString& text)
-{
-    QString shown;
-    for (const QChar c : text) {
-        if (c == '\\')
-            shown += "\\\\";
-        else if (c.category() == QChar::Other_Control)
-            shown += QString("\\x%1").arg(c.unicode(), 2, 16, QChar('0'));
-        else
-            shown += c;
-    }
-    return shown;
-}

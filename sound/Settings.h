@@ -88,12 +88,12 @@ inline const char* const GiveSoundBack = "Give-Sound-Back";
 // The kept sound in `store`. What cannot be kept (a key that names no channel and parameter, a
 // value that is not a whole number within the parameter's range) is left out and said on
 // standard error: a line each for the first few, then how many more. Never fails.
-nrpn::KeptSound readSound(QSettings& store);
+sound::KeptSound readSound(QSettings& store);
 // Whether the sound is given back after resets and on opening: yes unless stored as false.
 bool readGiveSoundBack(const QSettings& store);
 // Writes the kept sound in the place of the stored one, and the giving back, as writeChoices
 // writes (the other keys stay as they are). The result tells whether it was saved.
-bool writeSound(const Opener& open, const nrpn::KeptSound& sound, bool giveBack);
+bool writeSound(const Opener& open, const sound::KeptSound& sound, bool giveBack);
 
 // The sound files opened or saved last, the most recent first.
 inline const char* const RecentSoundFiles = "Recent-Sound-Files";

@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SoundCommand.h"
 
-#include "CommandLine.h"
+#include "ExitStatus.h"
 #include "ListPortsText.h"
 #include "MidiErrors.h"
 #include "MidiService.h"
 #include "PortIdentity.h"
 #include "SendQueue.h"
 #include "SoundFile.h"
+#include "SoundPaths.h"
 
 #include <QCoreApplication>
-#include <QFile>
 
 #include <algorithm>
 #include <cstdio>
@@ -26,16 +26,19 @@ void say(const QString& line)
 }
 
 // The file's values, then those of --set over them; false, having said why, at the first fault.
-bool readSound(const SoundCommand& command, nrpn::KeptSound& sound)
+bool readSound(const SoundCommand& command, sound::KeptSound& sound)
 {
-    std::string error;
-    if (!command.file.isEmpty() && !nrpn::loadSoundFile(QFile::encodeName(command.file).toStdString(), sound, error)) {
-        say(QString::fromStdString(error));
+    try {
+        if (!command.file.isEmpty())
+            sound = sound::readSoundFile(command.file);
+    } catch (const std::runtime_error& e) {
+        say(QString::fromStdString(e.what()));
         return false;
     }
+    std::string error;
     for (const QString& text : command.values) {
-        nrpn::KeptValue value{};
-        if (!nrpn::parseSoundValue(text.toStdString(), value, error)) {
+        sound::KeptValue value{};
+        if (!sound::parseSoundValue(text.toStdString(), value, error)) {
             say(command.program + ": --set " + text + ": " + QString::fromStdString(error));
             return false;
         }
@@ -83,63 +86,62 @@ std::optional<std::string> namedPort(const SoundCommand& command, const std::vec
     return std::nullopt;
 }
 
-// Offers the messages in order, a full receiver the rest a moment later, as the window does.
+// Out's link as the send queue offers to it.
 struct LinkOutput {
     MidiOutputLink& link;
+    const std::string& port;
     bool OfferShort(std::uint8_t status, std::uint8_t data1, std::uint8_t data2)
     {
         const std::uint8_t message[3] = {status, data1, data2};
         return link.offer(message, sizeof message);
     }
+    const std::string& ProductName() const { return port; }
 };
 
+// Offers the messages in order, a full receiver the rest a moment later, as the window does.
 void handOver(MidiOutputLink& link, const std::vector<ShortMessage>& messages, const std::string& port)
 {
-    nrpn::SendQueue waiting;
+    sound::SendQueue waiting;
     waiting.add(messages);
-    LinkOutput output{link};
-    while (!waiting.pump(output, waiting.size())) {
-        if (waiting.receiverGaveUp())
-            throw MidiError(midi_errors::receiverNotReading(
-                port, waiting.size(), std::chrono::seconds(nrpn::FullReceiverGivesUp).count()));
-        std::this_thread::sleep_for(nrpn::FullReceiverRetry);
-    }
+    LinkOutput output{link, port};
+    while (waiting.send(output, waiting.size()) != sound::SendQueue::Turn::AllSent)
+        std::this_thread::sleep_for(sound::FullReceiverRetry);
 }
 
 } // namespace
 
 int runSoundCommand(const SoundCommand& command, const settings::Opener& store)
 {
-    nrpn::KeptSound sound;
+    sound::KeptSound sound;
     if (!readSound(command, sound))
-        return CommandLine::BadSound;
+        return exit_status::BadSound;
 
     try {
         const std::unique_ptr<MidiService> service =
             openSystemMidiService(QCoreApplication::applicationName().toStdString(), command.midiService);
         if (!service->available()) {
             say(command.program + ": " + QString::fromStdString(service->whyUnavailable()));
-            return CommandLine::NoMidiService;
+            return exit_status::NoMidiService;
         }
         const std::vector<std::string> ports = service->outputPorts();
         const std::optional<std::string> port =
             command.port.isEmpty() ? rememberedPort(command, ports, store)
                                    : namedPort(command, ports, service->defaultOutputName());
         if (!port)
-            return CommandLine::PortAbsent;
+            return exit_status::PortAbsent;
 
         const std::unique_ptr<MidiOutputLink> link =
             port->empty() ? service->openDefaultOutput() : service->openOutput(*port);
         const std::string shown = port->empty() ? service->defaultOutputName() : *port;
-        handOver(*link, nrpn::givingBack(sound, nrpn::AllChannels), shown);
+        handOver(*link, sound::givingBack(sound, nrpn::AllChannels), shown);
         if (!link->drain()) {
             say(command.program + ": the MIDI service did not pass every message on to \""
                 + QString::fromStdString(shown) + "\" in time");
-            return CommandLine::Failure;
+            return exit_status::Failure;
         }
         return 0;
     } catch (const MidiError& e) {
         say(command.program + ": " + QString::fromStdString(e.what()));
-        return CommandLine::Failure;
+        return exit_status::Failure;
     }
 }

@@ -5,6 +5,8 @@
 // ("Output-Device", "Input-Device"). Names come from other programs: they are printed with
 // their control characters in a visible form, one port per line whatever a name holds.
 
+#include "PortListItems.h"
+
 #include <QString>
 
 class MidiService;
@@ -12,8 +14,3 @@ class MidiService;
 // Raises MidiError when the service cannot list the ports, or a port goes away while it is
 // being listed.
 QString portListing(MidiService& service);
-
-// `text` as it may reach a terminal, here or in the log: each control character written as \x
-// and two hex digits (an escape as \x1b, a newline as \x0a), and each backslash doubled so that
-// no name can pass for an escaped one.
-QString visibleOnTerminal(const QString& text);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Settings.h"
 
-#include "ListPortsText.h"
+#include "PortListItems.h"
 #include "PortIdentity.h"
 #include "PortSelection.h"
 
@@ -290,9 +290,9 @@ bool writeChoices(const Opener& open, const Choice& input, const Choice& output)
     });
 }
 
-nrpn::KeptSound readSound(QSettings& store)
+sound::KeptSound readSound(QSettings& store)
 {
-    nrpn::KeptSound sound;
+    sound::KeptSound sound;
     LeftOut leftOut;
     store.beginGroup(SoundGroup);
     const QStringList keys = store.childKeys();
@@ -330,12 +330,12 @@ bool readGiveSoundBack(const QSettings& store)
     return store.value(GiveSoundBack, true).toString() != "false";
 }
 
-bool writeSound(const Opener& open, const nrpn::KeptSound& sound, bool giveBack)
+bool writeSound(const Opener& open, const sound::KeptSound& sound, bool giveBack)
 {
     return write(open, "the kept sound", [&](QSettings& store) {
         store.remove(SoundGroup);
         store.beginGroup(SoundGroup);
-        for (const nrpn::KeptValue& kept : sound.values())
+        for (const sound::KeptValue& kept : sound.values())
             store.setValue(soundKey(kept.channel, kept.parameter), kept.value);
         store.endGroup();
         store.setValue(GiveSoundBack, giveBack);

@@ -1,0 +1,89 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "SoundMenu.h"
+
+#include "SoundModel.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace {
+
+const char* const SoundFilter = "Vantrel sounds (*.sound *.txt);;All files (*)";
+const char* const MidiFilter = "Standard MIDI files (*.mid *.midi)";
+
+} // namespace
+
+SoundMenu::SoundMenu(SoundModel& model, QWidget* parent) : QMenu(parent), model_(model)
+{
+    setAccessibleName("Kept sound");
+    giveBack_ = addAction("Give the sound back after resets and openings");
+    giveBack_->setCheckable(true);
+    giveBack_->setChecked(model_.givesSoundBack());
+    addSeparator();
+    connect(addAction("Open sound..."), &QAction::triggered, this, [this] {
+        askForFile(false, "Open sound", SoundFilter, "sound", [this](const QString& path) { model_.openSoundFile(path); });
+    });
+    recent_ = addMenu("Open recent sound");
+    connect(addAction("Save sound as..."), &QAction::triggered, this, [this] {
+        askForFile(true, "Save sound", SoundFilter, "sound", [this](const QString& path) { model_.saveSoundFile(path); });
+    });
+    connect(addAction("Save sound as MIDI file..."), &QAction::triggered, this, [this] {
+        askForFile(true, "Save sound as MIDI file", MidiFilter, "mid",
+                   [this](const QString& path) { model_.saveMidiFile(path); });
+    });
+    addSeparator();
+    forgetChannel_ = addAction("Forget this channel's sound");
+    forgetEveryChannel_ = addAction("Forget every channel's sound");
+
+    connect(this, &QMenu::aboutToShow, this, &SoundMenu::update);
+    connect(giveBack_, &QAction::toggled, &model_, &SoundModel::setGiveSoundBack);
+    connect(&model_, &SoundModel::soundChanged, this, [this] { giveBack_->setChecked(model_.givesSoundBack()); });
+    connect(forgetChannel_, &QAction::triggered, this, [this] { model_.forget(channel_); });
+    connect(forgetEveryChannel_, &QAction::triggered, &model_, &SoundModel::forgetAll);
+}
+
+void SoundMenu::update()
+{
+    forgetChannel_->setText(QString("Forget channel %1's sound").arg(channel_));
+    forgetChannel_->setEnabled(model_.sound().channels() & nrpn::channelBit(channel_));
+    forgetEveryChannel_->setEnabled(!model_.sound().empty());
+    fillRecent();
+}
+
+void SoundMenu::fillRecent()
+{
+    recent_->clear();
+    recent_->setEnabled(!model_.recentFiles().isEmpty());
+    for (const QString& path : model_.recentFiles()) {
+        // The path as it is: never read as markup or as a shortcut's mark.
+        QAction* open = recent_->addAction(QString(path).replace('&', "&&"));
+        connect(open, &QAction::triggered, this, [this, path] { run([&] { model_.openSoundFile(path); }); });
+    }
+}
+
+template <class Run>
+void SoundMenu::run(const Run& run)
+{
+    try {
+        run();
+    } catch (const std::exception& e) {
+        emit failed(QString::fromStdString(e.what()));
+    }
+}
+
+template <class Take>
+void SoundMenu::askForFile(bool save, const QString& title, const QString& filter, const QString& suffix, Take take)
+{
+    const QStringList& recent = model_.recentFiles();
+    auto* dialog = new QFileDialog(parentWidget(), title,
+                                   recent.isEmpty() ? QDir::homePath() : QFileInfo(recent.front()).absolutePath(),
+                                   filter);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setObjectName(save ? "saveSoundDialog" : "openSoundDialog");
+    dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog->setDefaultSuffix(suffix);
+    connect(dialog, &QFileDialog::fileSelected, this, [this, take](const QString& path) { run([&] { take(path); }); });
+    dialog->open();
+}

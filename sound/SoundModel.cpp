@@ -1,0 +1,263 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "SoundModel.h"
+
+#include "MidiIn.h"
+#include "SoundPaths.h"
+#include "StartWatcher.h"
+
+#include <QFileInfo>
+#include <QScopeGuard>
+
+#include <chrono>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// A synth on the same cable as In has finished its own reset well within this (software synths
+// and the cards' drivers reset as they read the message, before ours arrive).
+constexpr auto ResetSettles = 30ms;
+// However fast resets and MIDI Starts come, the sound is given back at most this often.
+constexpr auto GiveBackSpacing = 200ms;
+// A whole sound is some 1,300 messages: this many at a time keep the window free between them.
+constexpr std::size_t SendsPerTurn = 256;
+// The kept sound is saved this long after it changed, so that a slider's drag writes the file
+// at most once a second.
+constexpr auto SaveDelay = 1s;
+constexpr int RecentSoundFiles = 6;
+
+} // namespace
+
+SoundModel::SoundModel(MidiService& service, settings::Opener openSettings, QObject* parent)
+    : QObject(parent),
+      service_(service),
+      openSettings_(std::move(openSettings)),
+      output_(service),
+      pacing_(ResetSettles, GiveBackSpacing)
+{
+    for (QTimer* timer : {&giveBackTimer_, &sendTimer_, &saveTimer_})
+        timer->setSingleShot(true);
+    giveBackTimer_.setTimerType(Qt::PreciseTimer);
+    sendTimer_.setTimerType(Qt::PreciseTimer);
+    saveTimer_.setInterval(SaveDelay);
+    connect(&giveBackTimer_, &QTimer::timeout, this, [this] { reportFailure([this] { giveBackWhenDue(); }); });
+    connect(&sendTimer_, &QTimer::timeout, this, [this] { reportFailure([this] { sendWaiting(); }); });
+    connect(&saveTimer_, &QTimer::timeout, this, &SoundModel::saveSound);
+}
+
+SoundModel::~SoundModel() = default;
+
+// Nothing thrown leaves a timer's slot: the views show it.
+template <class Run>
+void SoundModel::reportFailure(const Run& run)
+{
+    try {
+        run();
+    } catch (const std::exception& e) {
+        emit failed(QString::fromStdString(e.what()));
+    }
+}
+
+void SoundModel::restore(QSettings& store)
+{
+    sound_ = settings::readSound(store);
+    recent_ = settings::readRecentSoundFiles(store);
+    setGiveSoundBack(settings::readGiveSoundBack(store));
+    saveTimer_.stop(); // nothing changed
+    emit soundChanged();
+}
+
+void SoundModel::set(int channel, int parameter, int value)
+{
+    const bool kept = sound_.value(channel, parameter) != value && sound_.keep(channel, parameter, value);
+    if (kept)
+        changed();
+    // Told even when the sending fails: the value is kept all the same.
+    const auto told = qScopeGuard([&] {
+        if (kept)
+            emit soundChanged();
+    });
+    const auto group = nrpn::valueGroup(channel, parameter, value);
+    send({group.begin(), group.end()});
+}
+
+void SoundModel::forget(int channel)
+{
+    sound_.forget(channel);
+    changed();
+    emit soundChanged();
+}
+
+void SoundModel::forgetAll()
+{
+    sound_.forgetAll();
+    changed();
+    emit soundChanged();
+}
+
+void SoundModel::replace(const sound::KeptSound& sound)
+{
+    sound_ = sound;
+    changed();
+    emit soundChanged();
+    if (output_.isOpen() && !sound_.empty())
+        send(sound::givingBack(sound_, nrpn::AllChannels));
+}
+
+void SoundModel::setGiveSoundBack(bool giveBack)
+{
+    if (giveBack == giveBack_)
+        return;
+    giveBack_ = giveBack;
+    if (!giveBack) {
+        pacing_.cancel();
+        giveBackTimer_.stop();
+    }
+    changed();
+    emit soundChanged();
+}
+
+void SoundModel::initNrpn(int channel)
+{
+    if (giveBack_)
+        send(sound::givingBack(sound_, nrpn::AllChannels, channel));
+    else
+        sendInit(channel);
+}
+
+void SoundModel::sendInit(int channel)
+{
+    send({nrpn::initMessage(channel)});
+}
+
+// A MIDI Start sends the init at once, as it always has; the sound follows, paced, once for a burst.
+void SoundModel::hear(TMidiInput& input, int startChannel)
+{
+    const auto scheduled = qScopeGuard([this] { scheduleGiveBack(); });
+    nrpn::drainHeard(input, [&](const nrpn::Heard& heard) {
+        if (giveBack_)
+            pacing_.lost(heard.channels, heard.kind == nrpn::Heard::Reset, Clock::now());
+        if (heard.kind == nrpn::Heard::Start)
+            sendInit(startChannel);
+    });
+}
+
+void SoundModel::scheduleGiveBack()
+{
+    const std::optional<Clock::time_point> due = pacing_.due();
+    if (!due || finished_) {
+        giveBackTimer_.stop();
+        return;
+    }
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - Clock::now());
+    giveBackTimer_.start(std::max(wait, std::chrono::milliseconds(0)));
+}
+
+// A port that is not open has nothing to give back to: its opening gives the whole sound.
+void SoundModel::giveBackWhenDue()
+{
+    const nrpn::Channels channels = pacing_.take(Clock::now());
+    scheduleGiveBack();
+    if (channels != 0 && output_.isOpen())
+        send(sound::givingBack(sound_, channels));
+}
+
+void SoundModel::closeOutput()
+{
+    waiting_.clear(); // meant for the port before
+    output_.Close();
+}
+
+void SoundModel::openOutput(int deviceId)
+{
+    output_.setDeviceID(deviceId);
+    output_.Open();
+}
+
+bool SoundModel::giveBackOnOpening()
+{
+    if (output_.openings() == openingsGiven_)
+        return false;
+    openingsGiven_ = output_.openings();
+    if (!giveBack_ || !output_.isOpen() || sound_.empty())
+        return false;
+    send(sound::givingBack(sound_, nrpn::AllChannels));
+    return true;
+}
+
+void SoundModel::send(const std::vector<ShortMessage>& messages)
+{
+    waiting_.add(messages);
+    sendWaiting();
+}
+
+// Hands the waiting messages to Out a turn at a time, so that the window stays free between
+// them, and offers a full receiver the rest a moment later.
+void SoundModel::sendWaiting()
+{
+    switch (waiting_.send(output_, SendsPerTurn)) {
+    case sound::SendQueue::Turn::AllSent:
+        return;
+    case sound::SendQueue::Turn::BudgetSpent:
+        sendTimer_.start(0);
+        return;
+    case sound::SendQueue::Turn::ReceiverFull:
+        sendTimer_.start(sound::FullReceiverRetry);
+        return;
+    }
+}
+
+void SoundModel::openSoundFile(const QString& path)
+{
+    const sound::KeptSound opened = sound::readSoundFile(path);
+    rememberRecent(path);
+    replace(opened);
+}
+
+void SoundModel::saveSoundFile(const QString& path)
+{
+    sound::writeSoundFile(path, sound_);
+    rememberRecent(path);
+}
+
+void SoundModel::saveMidiFile(const QString& path)
+{
+    sound::writeMidiFile(path, sound_);
+}
+
+void SoundModel::rememberRecent(const QString& path)
+{
+    const QString file = QFileInfo(path).absoluteFilePath();
+    recent_.removeAll(file);
+    recent_.prepend(file);
+    while (recent_.size() > RecentSoundFiles)
+        recent_.removeLast();
+    settings::writeRecentSoundFiles(openSettings_, recent_);
+}
+
+void SoundModel::changed()
+{
+    if (!saveTimer_.isActive())
+        saveTimer_.start();
+}
+
+void SoundModel::saveSound()
+{
+    settings::writeSound(openSettings_, sound_, giveBack_);
+}
+
+void SoundModel::finish()
+{
+    if (finished_)
+        return;
+    finished_ = true;
+    if (saveTimer_.isActive()) {
+        saveTimer_.stop();
+        saveSound();
+    }
+    for (QTimer* timer : {&giveBackTimer_, &sendTimer_})
+        timer->stop();
+    waiting_.clear();
+    output_.Close();
+}

@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The sound Vantrel shapes, under every view: the kept sound (the last value set for each
+// parameter on each channel), the output port it is sent to, in order after what still waits for
+// the port's receiver, and given back whenever a synth may have lost it, unless the giving back
+// is turned off: after "Init NRPN", after a MIDI Start or a reset heard on In (paced), and
+// whenever Out opens a port. It is saved in the settings store a second after it changes, and
+// read from and written to sound files and MIDI files.
+//
+// It lives on the GUI thread. Each view calls it with the channel and parameter the view shows
+// and is told of each change by soundChanged(). What a call sends raises the MIDI service's
+// error (MidiError); a file's fault raises std::runtime_error. What fails in its own timers
+// (a paced give-back, the rest of a long sending) is told by failed().
+
+#include "GiveBackPacing.h"
+#include "KeptSound.h"
+#include "MidiOut.h"
+#include "SendQueue.h"
+#include "Settings.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+class TMidiInput;
+
+class SoundModel final : public QObject {
+    Q_OBJECT
+public:
+    SoundModel(MidiService& service, settings::Opener openSettings, QObject* parent = nullptr);
+    ~SoundModel() override;
+
+    MidiService& service() const { return service_; }
+    const settings::Opener& settingsStore() const { return openSettings_; }
+    TMidiOutput& output() { return output_; }
+    const TMidiOutput& output() const { return output_; }
+
+    const sound::KeptSound& sound() const { return sound_; }
+    bool givesSoundBack() const { return giveBack_; }
+    // The sound files opened or saved last, the most recent first.
+    const QStringList& recentFiles() const { return recent_; }
+
+    // Takes the kept sound, its giving back and the recent files from `store`: nothing to save.
+    void restore(QSettings& store);
+
+    // Keeps the value, then sends it: a port that is absent for now is given it once it is back.
+    void set(int channel, int parameter, int value);
+    void forget(int channel);
+    void forgetAll();
+    // Puts `sound` in the place of the kept sound and gives it back at once to an open port.
+    void replace(const sound::KeptSound& sound);
+    void setGiveSoundBack(bool giveBack);
+
+    // "Init NRPN": the sound given back with the init of `channel`, or, with the giving back off,
+    // that init alone.
+    void initNrpn(int channel);
+    void sendInit(int channel);
+    // Takes what the watched input heard: a MIDI Start sends the init of `startChannel` at once;
+    // Starts and resets give the sound back, once for a burst, once the receivers have finished
+    // their own reset.
+    void hear(TMidiInput& input, int startChannel);
+
+    // Out on another port: what waits for the port before is dropped, and the new one, opened,
+    // is given the whole sound.
+    void closeOutput();
+    void openOutput(int deviceId);
+    // Gives the whole sound to a port that opened since it was last given it (chosen, or opened
+    // again by itself at a recount: a synth that came back). True when it was given.
+    bool giveBackOnOpening();
+
+    // Opening puts the file's sound in the place of the kept sound and gives it back at once;
+    // opening and saving a sound file remember it among the recent ones.
+    void openSoundFile(const QString& path);
+    void saveSoundFile(const QString& path);
+    void saveMidiFile(const QString& path);
+
+    // The end, once: a change still to save is saved, nothing more is given back or sent, and
+    // Out is closed.
+    void finish();
+
+signals:
+    // The kept sound or its giving back changed.
+    void soundChanged();
+    void failed(const QString& text);
+
+private:
+    void send(const std::vector<ShortMessage>& messages);
+    void sendWaiting();
+    void giveBackWhenDue();
+    void scheduleGiveBack();
+    void changed();
+    void saveSound();
+    void rememberRecent(const QString& path);
+    template <class Run>
+    void reportFailure(const Run& run);
+
+    MidiService& service_;
+    settings::Opener openSettings_;
+    TMidiOutput output_;
+    sound::KeptSound sound_;
+    bool giveBack_ = true;
+    sound::GiveBackPacing pacing_;
+    sound::SendQueue waiting_;
+    std::uint64_t openingsGiven_ = 0; // Out's openings when it was last given the sound
+    QStringList recent_;
+    QTimer giveBackTimer_;
+    QTimer sendTimer_;
+    QTimer saveTimer_;
+    bool finished_ = false;
+};

@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// Sound files and MIDI files by the names Qt gives them: each name reaches the file system in
+// the locale's file name encoding, as every other Qt program opens it. Each raises
+// std::runtime_error with one line naming the file and what is wrong.
+
+#include "KeptSound.h"
+
+#include <QString>
+
+namespace sound {
+
+// "-" reads standard input (SoundFile.h).
+KeptSound readSoundFile(const QString& path);
+void writeSoundFile(const QString& path, const KeptSound& sound);
+void writeMidiFile(const QString& path, const KeptSound& sound);
+
+} // namespace sound
