@@ -1,0 +1,194 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The sound model without a window, on the in-memory MIDI service: what each trigger gives back
+// and when, the order of what is sent after a send that failed or a receiver that gave up, and
+// when the kept sound is saved.
+
+#include "MemoryMidi.h"
+#include "MidiErrors.h"
+#include "MidiIn.h"
+#include "SoundModel.h"
+#include "TestSupport.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using Messages = std::vector<Bytes>;
+Q_DECLARE_METATYPE(Messages)
+
+namespace {
+
+const Bytes Init1{0xB0, 0x63, 0x7F};
+const Bytes Init2{0xB1, 0x63, 0x7F};
+const Bytes Init3{0xB2, 0x63, 0x7F};
+const Messages Filter1{{0xB0, 0x62, 0x15}, {0xB0, 0x06, 0x40}, {0xB0, 0x26, 0x64}}; // channel 1 filter 100
+const Messages Reverb3{{0xB2, 0x62, 0x1A}, {0xB2, 0x06, 0x40}, {0xB2, 0x26, 0x00}}; // channel 3 reverb 0
+
+Messages operator+(Messages a, const Messages& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+const Messages Channel1 = Messages{Init1} + Filter1;
+const Messages Channel3 = Messages{Init3} + Reverb3;
+
+// A model on Synth A with the sound every test shapes, and In open on Sequencer.
+struct Fixture {
+    MemoryMidiService service{{"Synth A", "Synth B"}, {"Sequencer"}};
+    QTemporaryDir dir;
+    int storeOpenings = 0;
+    SoundModel model{service, [this] {
+                         ++storeOpenings;
+                         return std::make_unique<QSettings>(dir.filePath("Vantrel.conf"), QSettings::IniFormat);
+                     }};
+    TMidiInput input{service};
+
+    Fixture()
+    {
+        model.openOutput(0);
+        QObject::connect(&input, &TMidiInput::OnMidiInput, &model, [this] { model.hear(input, 1); });
+        input.setDeviceID(0);
+        input.Open();
+        input.Start();
+        model.set(3, 26, 0);
+        model.set(1, 21, 100);
+        service.clearSent();
+    }
+    QVariant saved(const char* key) { return QSettings(dir.filePath("Vantrel.conf"), QSettings::IniFormat).value(key); }
+};
+
+} // namespace
+
+class SoundModelTest : public QObject {
+    Q_OBJECT
+private slots:
+    // Each trigger with the giving back on or off: the messages right after it, and what follows
+    // once the receivers have had time to finish their reset.
+    void whatEachTriggerGivesBack_data()
+    {
+        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<bool>("giveBack");
+        QTest::addColumn<Messages>("atOnce");
+        QTest::addColumn<Messages>("later");
+        const Messages whole = Channel1 + Channel3;
+        QTest::newRow("Init NRPN on channel 2")
+            << "init 2" << true << Messages{Init1} + Filter1 + Messages{Init2} + Channel3 << Messages{};
+        QTest::newRow("Init NRPN, giving back off") << "init 2" << false << Messages{Init2} << Messages{};
+        QTest::newRow("MIDI Start") << "in FA" << true << Messages{Init1} << whole;
+        QTest::newRow("MIDI Start, giving back off") << "in FA" << false << Messages{Init1} << Messages{};
+        QTest::newRow("a burst of resets") << "in FF|F0 7E 7F 09 01 F7|FF" << true << Messages{} << whole;
+        QTest::newRow("a reset, giving back off") << "in FF" << false << Messages{} << Messages{};
+        QTest::newRow("controller 121 on channel 3") << "in B2 79 00" << true << Messages{} << Channel3;
+        QTest::newRow("the same Out opened again") << "open 0" << true << whole << Messages{};
+        QTest::newRow("another Out") << "open 1" << true << whole << Messages{};
+        QTest::newRow("another Out, giving back off") << "open 1" << false << Messages{} << Messages{};
+        QTest::newRow("a sound put in its place, giving back off") << "replace" << false << Channel3 << Messages{};
+    }
+    void whatEachTriggerGivesBack()
+    {
+        QFETCH(QString, trigger);
+        QFETCH(bool, giveBack);
+        QFETCH(Messages, atOnce);
+        QFETCH(Messages, later);
+        Fixture f;
+        f.model.setGiveSoundBack(giveBack);
+
+        const QString what = trigger.section(' ', 1);
+        if (trigger.startsWith("init")) {
+            f.model.initNrpn(what.toInt());
+        } else if (trigger.startsWith("open")) {
+            f.model.closeOutput();
+            f.model.openOutput(what.toInt());
+            f.model.giveBackOnOpening();
+        } else if (trigger == "replace") {
+            sound::KeptSound sound;
+            sound.keep(3, 26, 0);
+            f.model.replace(sound);
+        } else {
+            for (const QString& message : what.split('|')) {
+                Bytes bytes;
+                for (const QString& byte : message.split(' '))
+                    bytes.push_back(std::uint8_t(byte.toUInt(nullptr, 16)));
+                QVERIFY(f.service.inject("Sequencer", bytes));
+            }
+        }
+        if (!trigger.startsWith("in")) // heard on the event loop, as a Start's give-back is
+            QCOMPARE(f.service.sentBytes(), atOnce);
+        QTRY_COMPARE(f.service.sentBytes(), atOnce + later);
+        QTest::qWait(300); // nothing more follows
+        QCOMPARE(f.service.sentBytes(), atOnce + later);
+    }
+
+    // What waited when a send failed, or when the receiver gave up, is dropped and counted, never
+    // sent late; the next value goes out alone and whole.
+    void afterAFailureTheNextValueGoesOutAlone_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("a send fails in the middle of the sound") << "send";
+        QTest::newRow("a receiver that takes nothing for two seconds") << "full";
+    }
+    void afterAFailureTheNextValueGoesOutAlone()
+    {
+        QFETCH(QString, failure);
+        Fixture f;
+        QSignalSpy failed(&f.model, &SoundModel::failed);
+        if (failure == "send") {
+            f.service.failSending("the synth went away", 3);
+            QVERIFY_THROWS_EXCEPTION(MidiError, f.model.initNrpn(1));
+            f.service.stopFailing();
+        } else {
+            f.service.limitRoom(3);
+            f.model.initNrpn(1);
+            QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 5000);
+            QCOMPARE(failed.front().front().toString(),
+                     QString::fromStdString(midi_errors::receiverNotReading("Synth A", 5, 2)));
+            f.service.limitRoom(std::nullopt);
+        }
+        QCOMPARE(f.service.sentBytes(), Messages(Channel1.begin(), Channel1.begin() + 3));
+        f.service.clearSent();
+        f.model.set(1, 22, 10);
+        const Messages resonance{{0xB0, 0x62, 0x16}, {0xB0, 0x06, 0x40}, {0xB0, 0x26, 0x0A}};
+        QCOMPARE(f.service.sentBytes(), resonance);
+        QTest::qWait(50);
+        QCOMPARE(f.service.sentBytes(), resonance);
+    }
+
+    // A change is saved a second later, however many follow within it; finish() saves what still
+    // waits at once; what the model was given from the store is not saved again.
+    void theSaveSchedule()
+    {
+        Fixture f;
+        QSignalSpy changed(&f.model, &SoundModel::soundChanged);
+        QTRY_COMPARE_WITH_TIMEOUT(f.saved("Kept-Sound/1-21").toString(), QString("100"), 3000);
+        const int afterFirstSave = f.storeOpenings;
+        for (int value = 0; value < 5; ++value)
+            f.model.set(1, 21, value);
+        f.model.set(1, 21, 4); // the same value: nothing changes
+        QCOMPARE(changed.size(), 5);
+        QCOMPARE(f.storeOpenings, afterFirstSave);
+        QTRY_COMPARE_WITH_TIMEOUT(f.saved("Kept-Sound/1-21").toString(), QString("4"), 3000);
+        QCOMPARE(f.storeOpenings, afterFirstSave + 1);
+
+        f.model.forget(3);
+        f.model.finish();
+        QVERIFY(!f.saved("Kept-Sound/3-26").isValid());
+        QVERIFY(!f.model.output().isOpen());
+        const int afterFinish = f.storeOpenings;
+        QTest::qWait(1200);
+        QCOMPARE(f.storeOpenings, afterFinish);
+
+        SoundModel restored(f.service, [&] {
+            ++f.storeOpenings;
+            return std::make_unique<QSettings>(f.dir.filePath("Vantrel.conf"), QSettings::IniFormat);
+        });
+        QSettings store(f.dir.filePath("Vantrel.conf"), QSettings::IniFormat);
+        restored.restore(store);
+        QCOMPARE(restored.sound().value(1, 21), std::optional<int>(4));
+        QTest::qWait(1200);
+        QCOMPARE(f.storeOpenings, afterFinish);
+    }
+};
+
+QTEST_GUILESS_MAIN(SoundModelTest)
+#include "sound_model_test.moc"
