@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SoundMenu.h"
 
+#include "RunCatching.h"
 #include "SoundModel.h"
 
 #include <QDir>
@@ -43,6 +44,12 @@ SoundMenu::SoundMenu(SoundModel& model, QWidget* parent) : QMenu(parent), model_
     connect(forgetEveryChannel_, &QAction::triggered, &model_, &SoundModel::forgetAll);
 }
 
+template <class Run>
+void SoundMenu::tell(const Run& run)
+{
+    runCatching(run, [this](const QString& text) { emit failed(text); });
+}
+
 void SoundMenu::update()
 {
     forgetChannel_->setText(QString("Forget channel %1's sound").arg(channel_));
@@ -58,17 +65,7 @@ void SoundMenu::fillRecent()
     for (const QString& path : model_.recentFiles()) {
         // The path as it is: never read as markup or as a shortcut's mark.
         QAction* open = recent_->addAction(QString(path).replace('&', "&&"));
-        connect(open, &QAction::triggered, this, [this, path] { run([&] { model_.openSoundFile(path); }); });
-    }
-}
-
-template <class Run>
-void SoundMenu::run(const Run& run)
-{
-    try {
-        run();
-    } catch (const std::exception& e) {
-        emit failed(QString::fromStdString(e.what()));
+        connect(open, &QAction::triggered, this, [this, path] { tell([&] { model_.openSoundFile(path); }); });
     }
 }
 
@@ -84,6 +81,6 @@ void SoundMenu::askForFile(bool save, const QString& title, const QString& filte
     dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog->setDefaultSuffix(suffix);
-    connect(dialog, &QFileDialog::fileSelected, this, [this, take](const QString& path) { run([&] { take(path); }); });
+    connect(dialog, &QFileDialog::fileSelected, this, [this, take](const QString& path) { tell([&] { take(path); }); });
     dialog->open();
 }

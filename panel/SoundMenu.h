@@ -25,8 +25,9 @@ signals:
 private:
     void update();
     void fillRecent();
+    // Runs `run`, telling what it raises by failed().
     template <class Run>
-    void run(const Run& run);
+    void tell(const Run& run);
     // Asks for a file in a dialog of its own, which then hands it to `take`.
     template <class Take>
     void askForFile(bool save, const QString& title, const QString& filter, const QString& suffix, Take take);

@@ -9,6 +9,7 @@
 #include "Nrpn.h"
 #include "PortChangeNotifier.h"
 #include "PortListItems.h"
+#include "RunCatching.h"
 #include "SoundMenu.h"
 #include "SoundModel.h"
 
@@ -221,13 +222,7 @@ void TVantrelFm::wireEvents()
 
 bool TVantrelFm::handle(void (TVantrelFm::*handler)())
 {
-    try {
-        (this->*handler)();
-        return true;
-    } catch (const std::exception& e) {
-        showFailure(QString::fromStdString(e.what()));
-        return false;
-    }
+    return runCatching([&] { (this->*handler)(); }, [this](const QString& text) { showFailure(text); });
 }
 
 void TVantrelFm::showFailure(const QString& text)

@@ -2,6 +2,7 @@
 #include "SoundModel.h"
 
 #include "MidiIn.h"
+#include "RunCatching.h"
 #include "SoundPaths.h"
 #include "StartWatcher.h"
 
@@ -41,23 +42,15 @@ SoundModel::SoundModel(MidiService& service, settings::Opener openSettings, QObj
     giveBackTimer_.setTimerType(Qt::PreciseTimer);
     sendTimer_.setTimerType(Qt::PreciseTimer);
     saveTimer_.setInterval(SaveDelay);
-    connect(&giveBackTimer_, &QTimer::timeout, this, [this] { reportFailure([this] { giveBackWhenDue(); }); });
-    connect(&sendTimer_, &QTimer::timeout, this, [this] { reportFailure([this] { sendWaiting(); }); });
+    const auto tellFailure = [this](const QString& text) { emit failed(text); };
+    connect(&giveBackTimer_, &QTimer::timeout, this,
+            [this, tellFailure] { runCatching([this] { giveBackWhenDue(); }, tellFailure); });
+    connect(&sendTimer_, &QTimer::timeout, this,
+            [this, tellFailure] { runCatching([this] { sendWaiting(); }, tellFailure); });
     connect(&saveTimer_, &QTimer::timeout, this, &SoundModel::saveSound);
 }
 
 SoundModel::~SoundModel() = default;
-
-// Nothing thrown leaves a timer's slot: the views show it.
-template <class Run>
-void SoundModel::reportFailure(const Run& run)
-{
-    try {
-        run();
-    } catch (const std::exception& e) {
-        emit failed(QString::fromStdString(e.what()));
-    }
-}
 
 void SoundModel::restore(QSettings& store)
 {

@@ -91,8 +91,6 @@ private:
     void changed();
     void saveSound();
     void rememberRecent(const QString& path);
-    template <class Run>
-    void reportFailure(const Run& run);
 
     MidiService& service_;
     settings::Opener openSettings_;
