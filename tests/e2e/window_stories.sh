@@ -16,6 +16,7 @@ platform=$1 story=$2 vantrel=$3 driver=$4
 . "$(dirname "$0")/x_session.sh"
 . "$(dirname "$0")/wayland_session.sh"
 [ -f "$driver" ] || fail "no driver at $driver"
+keep_loaded= # libraries preloaded into the program beside the driver
 session_pids=() # the window manager, PipeWire: ended after the program, before the display server
 end_stories() {
   [ -z "$app_pid" ] || { kill "$app_pid" 2>/dev/null; wait "$app_pid" 2>/dev/null; app_pid=; }
@@ -56,6 +57,11 @@ case $platform in
     # The headless compositor has no seat: Qt's Wayland input method, which asks the seat for
     # its text input as the focus moves, is left out.
     export QT_QPA_PLATFORM=wayland QT_IM_MODULE=none
+    # Qt's Wayland plugin starts EGL, and Mesa loads its DRI driver (every *_dri.so is one file),
+    # whose CPU detection keeps a block in a global of its own (on AMD Zen, the L3 caches'
+    # affinity masks). At exit eglTerminate unloads that driver before LeakSanitizer looks, and
+    # the block would count as a leak from an unknown module: preloaded, the DRI driver stays.
+    keep_loaded=$(compgen -G "/usr/lib/*/dri/swrast_dri.so" | head -n 1)
     ;;
   *) fail "no such platform: $platform" ;;
 esac
@@ -64,7 +70,8 @@ esac
 # The driver is preloaded into the program alone, not into a launcher before it.
 launcher=()
 start_program() {
-  VANTREL_STORY=$story "${launcher[@]}" env LD_PRELOAD="$driver${LD_PRELOAD:+:$LD_PRELOAD}" "$vantrel" \
+  VANTREL_STORY=$story "${launcher[@]}" \
+    env LD_PRELOAD="$driver${keep_loaded:+:$keep_loaded}${LD_PRELOAD:+:$LD_PRELOAD}" "$vantrel" \
     >"$work/vantrel.log" 2>&1 &
   app_pid=$!
 }
