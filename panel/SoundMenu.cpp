@@ -18,6 +18,22 @@ const char* const MidiFilter = "Standard MIDI files (*.mid *.midi)";
 SoundMenu::SoundMenu(SoundModel& model, QWidget* parent) : QMenu(parent), model_(model)
 {
     setAccessibleName("Kept sound");
+    undo_ = addAction("Undo");
+    undo_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    redo_ = addAction("Redo");
+    redo_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    const QUndoStack& history = model_.history();
+    undo_->setEnabled(history.canUndo());
+    redo_->setEnabled(history.canRedo());
+    connect(&history, &QUndoStack::canUndoChanged, undo_, &QAction::setEnabled);
+    connect(&history, &QUndoStack::canRedoChanged, redo_, &QAction::setEnabled);
+    connect(&history, &QUndoStack::undoTextChanged, undo_,
+            [this](const QString& step) { undo_->setText(step.isEmpty() ? "Undo" : "Undo " + step); });
+    connect(&history, &QUndoStack::redoTextChanged, redo_,
+            [this](const QString& step) { redo_->setText(step.isEmpty() ? "Redo" : "Redo " + step); });
+    connect(undo_, &QAction::triggered, this, [this] { tell([this] { model_.undo(); }); });
+    connect(redo_, &QAction::triggered, this, [this] { tell([this] { model_.redo(); }); });
+    addSeparator();
     giveBack_ = addAction("Give the sound back after resets and openings");
     giveBack_->setCheckable(true);
     giveBack_->setChecked(model_.givesSoundBack());

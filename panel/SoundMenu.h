@@ -17,6 +17,8 @@ public:
 
     // The strip's channel, which "Forget channel N's sound" forgets.
     void setChannel(int channel) { channel_ = channel; }
+    // Undo and redo, for the windows to take their shortcuts from anywhere in them.
+    QList<QAction*> historyActions() const { return {undo_, redo_}; }
 
 signals:
     // A file could not be opened or saved.
@@ -34,6 +36,8 @@ private:
 
     SoundModel& model_;
     int channel_ = 1;
+    QAction* undo_;
+    QAction* redo_;
     QAction* giveBack_;
     QMenu* recent_;
     QAction* forgetChannel_;

@@ -173,6 +173,7 @@ TVantrelFm::TVantrelFm(SoundModel& model, QWidget* parent)
     if (!model.service().available())
         comboMidiOutput->setPlaceholderText("No MIDI service");
     btnSound1->setMenu(soundMenu_);
+    addActions(soundMenu_->historyActions()); // their shortcuts, while the menu is closed too
     GroupBox1->setContextMenuPolicy(Qt::CustomContextMenu);
     wireEvents();
 }
@@ -205,6 +206,7 @@ void TVantrelFm::wireEvents()
         if (!handle(&TVantrelFm::trckValue1Change))
             endSliderMovement();
     });
+    connect(trckValue1, &QSlider::sliderReleased, &model_, &SoundModel::settle);
     connect(spinChannel1, &QSpinBox::valueChanged, this, [this] { handle(&TVantrelFm::spinChannel1Change); });
     connect(MidiInput, &TMidiInput::OnMidiInput, this, [this] { handle(&TVantrelFm::MidiInputMidiInput); });
     connect(portChanges_, &PortChangeNotifier::changed, this, &TVantrelFm::followPorts);
@@ -406,7 +408,7 @@ void TVantrelFm::trckValue1Change()
     const int value = nrpn::sliderValue(trckValue1->value(), trckValue1->minimum(), trckValue1->maximum());
     {
         const QScopedValueRollback showingItself(settingValue_, true);
-        model_.set(channel(), comboControler1->currentIndex(), value);
+        model_.set(channel(), comboControler1->currentIndex(), value, trckValue1->isSliderDown());
     }
     lblVal1->setText(QString::number(value));
 }

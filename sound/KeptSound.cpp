@@ -30,6 +30,12 @@ std::optional<int> KeptSound::value(int channel, int parameter) const
     return kept == Unset ? std::nullopt : std::optional<int>(kept);
 }
 
+void KeptSound::forget(int channel, int parameter)
+{
+    if (value(channel, parameter))
+        values_[channel - 1][parameter] = Unset;
+}
+
 void KeptSound::forget(int channel)
 {
     if (channel >= 1 && channel <= nrpn::ChannelCount)

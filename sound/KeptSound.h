@@ -36,6 +36,7 @@ public:
     // settable.
     bool keep(int channel, int parameter, int value);
     std::optional<int> value(int channel, int parameter) const;
+    void forget(int channel, int parameter);
     void forget(int channel);
     void forgetAll();
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SoundModel.h"
 
+#include "ControlerInfo.h"
 #include "MidiIn.h"
 #include "RunCatching.h"
 #include "SoundPaths.h"
@@ -27,8 +28,54 @@ constexpr std::size_t SendsPerTurn = 256;
 // at most once a second.
 constexpr auto SaveDelay = 1s;
 constexpr int RecentSoundFiles = 6;
+// Steps of the history kept: a whole kept sound is under 1 kB, before and after.
+constexpr int HistorySteps = 1000;
+
+QString parameterName(int parameter)
+{
+    return QString(ControlerInfo[parameter].Label).trimmed();
+}
 
 } // namespace
+
+// A step of the history: the kept sound before and after it. The steps of one gesture on one
+// parameter are one.
+class SoundModel::Change final : public QUndoCommand {
+public:
+    struct Gesture {
+        int channel;
+        int parameter;
+        int serial;
+        bool operator==(const Gesture& other) const
+        {
+            return channel == other.channel && parameter == other.parameter && serial == other.serial;
+        }
+    };
+
+    Change(SoundModel& model, const QString& step, sound::KeptSound before, sound::KeptSound after,
+           std::optional<Gesture> gesture)
+        : QUndoCommand(step), model_(model), before_(std::move(before)), after_(std::move(after)), gesture_(gesture)
+    {
+    }
+    void redo() override { model_.take(after_); }
+    void undo() override { model_.take(before_); }
+    int id() const override { return 1; }
+    bool mergeWith(const QUndoCommand* other) override
+    {
+        const auto& next = static_cast<const Change&>(*other);
+        if (!gesture_ || !next.gesture_ || !(*next.gesture_ == *gesture_))
+            return false;
+        after_ = next.after_;
+        setObsolete(after_ == before_); // moved back to where it began: no step at all
+        return true;
+    }
+
+private:
+    SoundModel& model_;
+    sound::KeptSound before_;
+    sound::KeptSound after_;
+    std::optional<Gesture> gesture_;
+};
 
 SoundModel::SoundModel(MidiService& service, settings::Opener openSettings, QObject* parent)
     : QObject(parent),
@@ -42,6 +89,7 @@ SoundModel::SoundModel(MidiService& service, settings::Opener openSettings, QObj
     giveBackTimer_.setTimerType(Qt::PreciseTimer);
     sendTimer_.setTimerType(Qt::PreciseTimer);
     saveTimer_.setInterval(SaveDelay);
+    history_.setUndoLimit(HistorySteps);
     const auto tellFailure = [this](const QString& text) { emit failed(text); };
     connect(&giveBackTimer_, &QTimer::timeout, this,
             [this, tellFailure] { runCatching([this] { giveBackWhenDue(); }, tellFailure); });
@@ -61,41 +109,93 @@ void SoundModel::restore(QSettings& store)
     emit soundChanged();
 }
 
-void SoundModel::set(int channel, int parameter, int value)
+void SoundModel::set(int channel, int parameter, int value, bool continuing)
 {
-    const bool kept = sound_.value(channel, parameter) != value && sound_.keep(channel, parameter, value);
-    if (kept)
-        changed();
-    // Told even when the sending fails: the value is kept all the same.
-    const auto told = qScopeGuard([&] {
-        if (kept)
-            emit soundChanged();
-    });
+    if (sound_.value(channel, parameter) != value && sound::isSettable(channel, parameter, value)) {
+        sound::KeptSound after = sound_;
+        after.keep(channel, parameter, value);
+        const auto gesture = continuing ? std::optional(Change::Gesture{channel, parameter, gesture_}) : std::nullopt;
+        history_.push(new Change(*this, QString("set %1 on channel %2").arg(parameterName(parameter)).arg(channel),
+                                 sound_, after, gesture));
+    }
     const auto group = nrpn::valueGroup(channel, parameter, value);
     send({group.begin(), group.end()});
 }
 
+void SoundModel::settle()
+{
+    ++gesture_;
+}
+
+void SoundModel::forget(int channel, int parameter)
+{
+    if (!sound_.value(channel, parameter))
+        return;
+    sound::KeptSound after = sound_;
+    after.forget(channel, parameter);
+    change(QString("forget %1 on channel %2").arg(parameterName(parameter)).arg(channel), after);
+}
+
 void SoundModel::forget(int channel)
 {
-    sound_.forget(channel);
-    changed();
-    emit soundChanged();
+    if (!(sound_.channels() & nrpn::channelBit(channel)))
+        return;
+    sound::KeptSound after = sound_;
+    after.forget(channel);
+    change(QString("forget channel %1's sound").arg(channel), after);
 }
 
 void SoundModel::forgetAll()
 {
-    sound_.forgetAll();
-    changed();
-    emit soundChanged();
+    if (sound_.empty())
+        return;
+    change("forget every channel's sound", sound::KeptSound());
 }
 
 void SoundModel::replace(const sound::KeptSound& sound)
 {
+    if (sound != sound_)
+        change("open a sound", sound);
+    if (output_.isOpen() && !sound_.empty())
+        send(sound::givingBack(sound_, nrpn::AllChannels));
+}
+
+void SoundModel::change(const QString& step, const sound::KeptSound& after)
+{
+    history_.push(new Change(*this, step, sound_, after, std::nullopt));
+}
+
+void SoundModel::take(const sound::KeptSound& sound)
+{
     sound_ = sound;
     changed();
     emit soundChanged();
-    if (output_.isOpen() && !sound_.empty())
-        send(sound::givingBack(sound_, nrpn::AllChannels));
+}
+
+void SoundModel::undo()
+{
+    const sound::KeptSound before = sound_;
+    history_.undo();
+    sendRestored(before);
+}
+
+void SoundModel::redo()
+{
+    const sound::KeptSound before = sound_;
+    history_.redo();
+    sendRestored(before);
+}
+
+void SoundModel::sendRestored(const sound::KeptSound& before)
+{
+    std::vector<ShortMessage> messages;
+    for (const sound::KeptValue& value : sound_.values())
+        if (before.value(value.channel, value.parameter) != value.value) {
+            const auto group = nrpn::valueGroup(value.channel, value.parameter, value.value);
+            messages.insert(messages.end(), group.begin(), group.end());
+        }
+    if (!messages.empty())
+        send(messages);
 }
 
 void SoundModel::setGiveSoundBack(bool giveBack)

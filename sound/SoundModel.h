@@ -21,6 +21,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
+#include <QUndoStack>
 
 class TMidiInput;
 
@@ -44,12 +45,23 @@ public:
     void restore(QSettings& store);
 
     // Keeps the value, then sends it: a port that is absent for now is given it once it is back.
-    void set(int channel, int parameter, int value);
+    // The values of one gesture (`continuing`: a slider still held down) are one step of the
+    // history, until settle().
+    void set(int channel, int parameter, int value, bool continuing = false);
+    void settle();
+    // Forgotten values are given back no more; the receiver keeps them until its own next reset.
+    void forget(int channel, int parameter);
     void forget(int channel);
     void forgetAll();
     // Puts `sound` in the place of the kept sound and gives it back at once to an open port.
     void replace(const sound::KeptSound& sound);
     void setGiveSoundBack(bool giveBack);
+
+    // The history of the kept sound: each change above is a step. Undoing or redoing one sends
+    // the values it brings back (a value it takes out is not sent: the receiver keeps it).
+    const QUndoStack& history() const { return history_; }
+    void undo();
+    void redo();
 
     // "Init NRPN": the sound given back with the init of `channel`, or, with the giving back off,
     // that init alone.
@@ -84,6 +96,12 @@ signals:
     void failed(const QString& text);
 
 private:
+    class Change;
+    // Puts `after` in the place of the kept sound as a step of the history named `step`.
+    void change(const QString& step, const sound::KeptSound& after);
+    // The kept sound as a step of the history leaves it.
+    void take(const sound::KeptSound& sound);
+    void sendRestored(const sound::KeptSound& before);
     void send(const std::vector<ShortMessage>& messages);
     void sendWaiting();
     void giveBackWhenDue();
@@ -101,6 +119,8 @@ private:
     sound::SendQueue waiting_;
     std::uint64_t openingsGiven_ = 0; // Out's openings when it was last given the sound
     QStringList recent_;
+    QUndoStack history_;
+    int gesture_ = 0; // counts the settled gestures: steps merge only within one
     QTimer giveBackTimer_;
     QTimer sendTimer_;
     QTimer saveTimer_;

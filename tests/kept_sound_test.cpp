@@ -278,6 +278,26 @@ private slots:
         QVERIFY(panel.service.sent().size() == 1);
     }
 
+    // Ctrl+Z anywhere in the window takes the last step back and sends what it brings back, and
+    // the menu names the step; Ctrl+Shift+Z goes forward again.
+    void undoAndRedoFromTheWindow()
+    {
+        Panel panel;
+        panel.show();
+        shapeTheSound(panel);
+        set(panel, 1, 21, 99);
+        panel.service.clearSent();
+        QCOMPARE(menuAction(panel, "Undo")->text(), QString("Undo set 21 Initial filter on channel 1"));
+        panel.form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(panel.form.get()));
+        QTest::keyClick(panel.slider(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(panel.valueLabel(), QString("100"));
+        QCOMPARE(panel.service.sentBytes(), Messages(Channel1.begin() + 1, Channel1.end()));
+        QTest::keyClick(panel.parameters(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(panel.valueLabel(), QString("99"));
+        QCOMPARE(panel.form->model().sound().value(1, 21), std::optional<int>(99));
+    }
+
     // The strip's button and a right click in the strip open the same menu, by mouse or key.
     void theMenuIsWithinReach()
     {

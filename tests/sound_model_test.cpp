@@ -31,6 +31,14 @@ Messages operator+(Messages a, const Messages& b)
 }
 
 const Messages Channel1 = Messages{Init1} + Filter1;
+
+Messages group(int channel, int parameter, int value)
+{
+    Messages messages;
+    for (const ShortMessage& m : nrpn::valueGroup(channel, parameter, value))
+        messages.push_back({m.status, m.data1, m.data2});
+    return messages;
+}
 const Messages Channel3 = Messages{Init3} + Reverb3;
 
 // A model on Synth A with the sound every test shapes, and In open on Sequencer.
@@ -54,6 +62,40 @@ struct Fixture {
         model.set(3, 26, 0);
         model.set(1, 21, 100);
         service.clearSent();
+    }
+    // Runs a step of the history's table: "set C:P=V", "drag C:P=V,V,..." (a slider held down,
+    // then let go), "forget C:P", "forget C", "forget all", "open" (a sound of channel 3's reverb
+    // alone), "undo", "redo".
+    void run(const QString& step)
+    {
+        const QString verb = step.section(' ', 0, 0);
+        const QString what = step.section(' ', 1);
+        const int channel = what.section(':', 0, 0).toInt();
+        const int parameter = what.section(':', 1).section('=', 0, 0).toInt();
+        if (verb == "set") {
+            model.set(channel, parameter, what.section('=', 1).toInt());
+        } else if (verb == "drag") {
+            for (const QString& value : what.section('=', 1).split(','))
+                model.set(channel, parameter, value.toInt(), true);
+            model.settle();
+        } else if (step == "forget all") {
+            model.forgetAll();
+        } else if (verb == "forget") {
+            what.contains(':') ? model.forget(channel, parameter) : model.forget(channel);
+        } else if (verb == "open") {
+            sound::KeptSound sound;
+            sound.keep(3, 26, 0);
+            model.replace(sound);
+        } else {
+            verb == "undo" ? model.undo() : model.redo();
+        }
+    }
+    QString soundText() const
+    {
+        QStringList values;
+        for (const sound::KeptValue& value : model.sound().values())
+            values << QString("%1:%2=%3").arg(value.channel).arg(value.parameter).arg(value.value);
+        return values.join(' ');
     }
     QVariant saved(const char* key) { return QSettings(dir.filePath("Vantrel.conf"), QSettings::IniFormat).value(key); }
 };
@@ -152,6 +194,48 @@ private slots:
         QCOMPARE(f.service.sentBytes(), resonance);
         QTest::qWait(50);
         QCOMPARE(f.service.sentBytes(), resonance);
+    }
+
+    // Each change of the kept sound is a step, a slider's gesture one step; undoing or redoing one
+    // sends the values it brings back, and only those.
+    void theHistory_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("sound");
+        QTest::addColumn<Messages>("sentByTheLast");
+        const auto filter = [](int value) { return group(1, 21, value); };
+        QTest::newRow("a drag is one step") << QStringList{"drag 1:21=101,102,103", "undo"} << "1:21=100 3:26=0"
+                                            << filter(100);
+        QTest::newRow("two drags are two steps")
+            << QStringList{"drag 1:21=101,102", "drag 1:21=110,111", "undo"} << "1:21=102 3:26=0" << filter(102);
+        QTest::newRow("each key a step") << QStringList{"set 1:21=101", "set 1:21=102", "undo"} << "1:21=101 3:26=0"
+                                         << filter(101);
+        QTest::newRow("a drag back to where it began is no step")
+            << QStringList{"drag 1:21=101,100", "undo"} << "3:26=0" << Messages{};
+        QTest::newRow("a first value undone: nothing sent") << QStringList{"set 1:22=10", "undo"} << "1:21=100 3:26=0"
+                                                            << Messages{};
+        QTest::newRow("redone") << QStringList{"set 1:21=5", "undo", "redo"} << "1:21=5 3:26=0" << filter(5);
+        QTest::newRow("a forgotten value brought back") << QStringList{"forget 3:26", "undo"} << "1:21=100 3:26=0"
+                                                        << Reverb3;
+        QTest::newRow("a forgotten channel brought back") << QStringList{"forget 1", "undo"} << "1:21=100 3:26=0"
+                                                          << Filter1;
+        QTest::newRow("every channel brought back, in order")
+            << QStringList{"forget all", "undo"} << "1:21=100 3:26=0" << Filter1 + Reverb3;
+        QTest::newRow("an opened sound undone") << QStringList{"open", "undo"} << "1:21=100 3:26=0" << Filter1;
+        QTest::newRow("nothing to forget is no step") << QStringList{"forget 2", "undo"} << "3:26=0" << Messages{};
+    }
+    void theHistory()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, sound);
+        QFETCH(Messages, sentByTheLast);
+        Fixture f;
+        for (const QString& step : steps) {
+            f.service.clearSent();
+            f.run(step);
+        }
+        QCOMPARE(f.soundText(), sound);
+        QCOMPARE(f.service.sentBytes(), sentByTheLast);
     }
 
     // A change is saved a second later, however many follow within it; finish() saves what still
