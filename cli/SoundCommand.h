@@ -21,6 +21,6 @@ struct SoundCommand {
     std::string midiService; // --midi
 };
 
-// Runs it and returns the exit status (CommandLine.h), each failure said in one line on
+// Runs it and returns the exit status (ExitStatus.h), each failure said in one line on
 // standard error. Needs a QCoreApplication: the MIDI client is named after the application.
 int runSoundCommand(const SoundCommand& command, const settings::Opener& store);
