@@ -2,6 +2,7 @@
 #include "CommandLine.h"
 
 #include "ListPortsText.h"
+#include "ParameterListText.h"
 #include "MidiService.h"
 
 #include <QCoreApplication>
@@ -19,6 +20,8 @@ const char* const HelpOption = "help";
 const char* const VersionOption = "version";
 const char* const MidiOption = "midi";
 const char* const ListPortsOption = "list-ports";
+const char* const ListParametersOption = "list-parameters";
+const char* const ReceiverOption = "receiver";
 const char* const SetOption = "set";
 const char* const SendOption = "send";
 const char* const PortOption = "port";
@@ -72,6 +75,14 @@ CommandLine::CommandLine(const QStringList& arguments)
     parser_.addOption({ListPortsOption,
                        "Print the MIDI service and the Out and In port lists as the window fills "
                        "them, numbered as the settings file keeps them, and exit."});
+    parser_.addOption({ListParametersOption,
+                       "Print the parameters, their numbers and their ranges, with --receiver also in the "
+                       "receiver's units, and exit."});
+    parser_.addOption({ReceiverOption,
+                       "The receiver whose units --set, --send and --list-parameters take and show: emux (a "
+                       "sound card), fluidsynth, spessasynth or raw. Without it, --set and --send take units "
+                       "as the receiver chosen for the port in the window.",
+                       "receiver"});
     parser_.addOption({SetOption,
                        "Send this value with the NRPN init of its channel, without a window, and exit; "
                        "repeat it for more. CHANNEL 1 to 16, PARAMETER 0 to 26 as the window lists them, "
@@ -125,10 +136,20 @@ void CommandLine::decide(const QStringList& arguments)
         return refuse("--port chooses the port of --set and --send, and goes only with them.");
     if (sending && parser_.isSet(ListPortsOption))
         return refuse("--list-ports does not go with --set or --send.");
+    const bool listingParameters = parser_.isSet(ListParametersOption);
+    if (listingParameters && (sending || parser_.isSet(ListPortsOption)))
+        return refuse("--list-parameters goes alone, or with --receiver.");
+    if (parser_.isSet(ReceiverOption) && !sending && !listingParameters)
+        return refuse("--receiver goes only with --set, --send and --list-parameters.");
+    if (parser_.isSet(ReceiverOption) && !receiver())
+        return refuse(QString("Unknown receiver '%1' after --receiver: use emux, fluidsynth, spessasynth or raw.")
+                          .arg(parser_.value(ReceiverOption)));
     if (sending)
         action_ = Action::SendSound;
     else if (parser_.isSet(ListPortsOption))
         action_ = Action::ListPorts;
+    else if (listingParameters)
+        action_ = Action::ListParameters;
 }
 
 void CommandLine::refuse(const QString& what)
@@ -142,6 +163,12 @@ std::string CommandLine::midiService() const
     return parsed_ ? parser_.value(MidiOption).toStdString() : std::string();
 }
 
+std::optional<nrpn::Receiver> CommandLine::receiver() const
+{
+    return parsed_ && parser_.isSet(ReceiverOption) ? nrpn::receiverNamed(parser_.value(ReceiverOption).toStdString())
+                                                   : std::nullopt;
+}
+
 bool CommandLine::platformChosen() const
 {
     return parsed_ && parser_.isSet(PlatformOption);
@@ -150,8 +177,9 @@ bool CommandLine::platformChosen() const
 SoundCommand CommandLine::soundCommand() const
 {
     if (!parsed_)
-        return {program_, {}, {}, {}, {}};
-    return {program_, parser_.value(SendOption), parser_.values(SetOption), parser_.value(PortOption), midiService()};
+        return {program_, {}, {}, {}, {}, {}};
+    return {program_,      parser_.value(SendOption), parser_.values(SetOption), parser_.value(PortOption),
+            midiService(), receiver()};
 }
 
 QString CommandLine::helpText() const
@@ -186,6 +214,8 @@ int CommandLine::answer() const
             print(stderr, program_ + ": " + visibleOnTerminal(e.what()) + '\n');
             return exit_status::Failure;
         }
+    case Action::ListParameters:
+        return printAnswer(parameterListing(receiver()));
     case Action::SendSound:
         return runSoundCommand(soundCommand(), settings::userStore());
     case Action::Refuse:

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The command line, in the manner of GNU programs: --help, --version, --midi, --list-ports, and
-// --set, --send and --port, which send a sound without a window.
+// The command line, in the manner of GNU programs: --help, --version, --midi, --list-ports,
+// --list-parameters, and --set, --send, --port and --receiver, which send a sound without a
+// window.
 // It is read before any application object exists, so that the answers that open no window
 // need no display. Qt's own window options (-platform, -style, ...) are accepted here and left
 // for QApplication to take.
@@ -15,7 +16,7 @@
 
 class CommandLine {
 public:
-    enum class Action { OpenWindow, ShowHelp, ShowVersion, ListPorts, SendSound, Refuse };
+    enum class Action { OpenWindow, ShowHelp, ShowVersion, ListPorts, ListParameters, SendSound, Refuse };
 
     // `arguments` as main() got them, the program's name first.
     explicit CommandLine(const QStringList& arguments);
@@ -26,6 +27,8 @@ public:
     QString program() const { return program_; }
     // "alsa", "jack", or empty when --midi was not given.
     std::string midiService() const;
+    // The receiver --receiver names; none without it.
+    std::optional<nrpn::Receiver> receiver() const;
     // Whether -platform chose the window system, so that the window needs no DISPLAY.
     bool platformChosen() const;
     // What --set, --send and --port ask for.

@@ -30,7 +30,7 @@ bool readSound(const SoundCommand& command, sound::KeptSound& sound)
 {
     try {
         if (!command.file.isEmpty())
-            sound = sound::readSoundFile(command.file);
+            sound = sound::readSoundFile(command.file, command.receiver);
     } catch (const std::runtime_error& e) {
         say(QString::fromStdString(e.what()));
         return false;
@@ -38,7 +38,7 @@ bool readSound(const SoundCommand& command, sound::KeptSound& sound)
     std::string error;
     for (const QString& text : command.values) {
         sound::KeptValue value{};
-        if (!sound::parseSoundValue(text.toStdString(), value, error)) {
+        if (!sound::parseSoundValue(text.toStdString(), value, error, command.receiver)) {
             say(command.program + ": --set " + text + ": " + QString::fromStdString(error));
             return false;
         }

@@ -5,11 +5,13 @@
 // back, and the MIDI service has passed them all on before the program exits. The settings
 // are only read.
 
+#include "ReceiverUnits.h"
 #include "Settings.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <string>
 
 struct SoundCommand {
@@ -19,6 +21,7 @@ struct SoundCommand {
     QString port;            // --port: a name or identity as --list-ports prints it; empty for
                              // the one the window would open
     std::string midiService; // --midi
+    std::optional<nrpn::Receiver> receiver; // --receiver: whose units the values may be in
 };
 
 // Runs it and returns the exit status (ExitStatus.h), each failure said in one line on

@@ -8,9 +8,9 @@ class NameList;
 class QGroupBox;
 class QLabel;
 class QPushButton;
-class QSlider;
 class QSpinBox;
 class QToolButton;
+class ValueSlider;
 class QWidget;
 
 struct TVantrelLayout {
@@ -28,7 +28,7 @@ struct TVantrelLayout {
     NameList* comboControler1;
     QLabel* Label3;
     QSpinBox* spinChannel1;
-    QSlider* trckValue1;
+    ValueSlider* trckValue1;
     QLabel* lblVal1;
     // Beside the slider: what is kept of the sound on each channel, given back and forgotten.
     QToolButton* btnSound1;

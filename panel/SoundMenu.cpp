@@ -18,6 +18,9 @@ const char* const MidiFilter = "Standard MIDI files (*.mid *.midi)";
 SoundMenu::SoundMenu(SoundModel& model, QWidget* parent) : QMenu(parent), model_(model)
 {
     setAccessibleName("Kept sound");
+    page_ = addAction("Sound page...");
+    page_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    addSeparator();
     undo_ = addAction("Undo");
     undo_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
     redo_ = addAction("Redo");

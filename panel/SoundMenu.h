@@ -19,6 +19,8 @@ public:
     void setChannel(int channel) { channel_ = channel; }
     // Undo and redo, for the windows to take their shortcuts from anywhere in them.
     QList<QAction*> historyActions() const { return {undo_, redo_}; }
+    // "Sound page...", Ctrl+E.
+    QAction* pageAction() const { return page_; }
 
 signals:
     // A file could not be opened or saved.
@@ -36,6 +38,7 @@ private:
 
     SoundModel& model_;
     int channel_ = 1;
+    QAction* page_;
     QAction* undo_;
     QAction* redo_;
     QAction* giveBack_;

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QStyleOptionSlider>
 #include <QStylePainter>
+#include <QToolTip>
 
 namespace {
 
@@ -63,6 +64,19 @@ ValueSlider::ValueSlider(QWidget* parent) : QSlider(Qt::Vertical, parent)
 QString ValueSlider::shownValue() const
 {
     return valueLabel_ ? valueLabel_->text() : QString();
+}
+
+bool ValueSlider::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip && reading_) {
+        const QString reading = reading_(nrpn::sliderValue(value(), minimum(), maximum()));
+        if (reading.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), reading, this);
+        return true;
+    }
+    return QSlider::event(event);
 }
 
 // Styles fill the groove from the minimum position's end: here the top, the maximum value. The

@@ -7,6 +7,8 @@
 
 #include <QSlider>
 
+#include <functional>
+
 class QLabel;
 
 class ValueSlider final : public QSlider {
@@ -17,10 +19,15 @@ public:
     // The label beside the slider that shows the value last sent, or "-".
     void setValueLabel(const QLabel* label) { valueLabel_ = label; }
     QString shownValue() const;
+    // The tooltip's text for the value at the thumb, asked for only when the tooltip shows: the
+    // value as the receiver applies it. None where it reads as the label does.
+    void setReading(std::function<QString(int value)> reading) { reading_ = std::move(reading); }
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     const QLabel* valueLabel_ = nullptr;
+    std::function<QString(int value)> reading_;
 };

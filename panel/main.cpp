@@ -11,8 +11,11 @@
 #include "PortListItems.h"
 #include "RunCatching.h"
 #include "SoundMenu.h"
+#include "SoundPage.h"
+#include "ValueSlider.h"
 #include "SoundModel.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -173,8 +176,18 @@ TVantrelFm::TVantrelFm(SoundModel& model, QWidget* parent)
     if (!model.service().available())
         comboMidiOutput->setPlaceholderText("No MIDI service");
     btnSound1->setMenu(soundMenu_);
-    addActions(soundMenu_->historyActions()); // their shortcuts, while the menu is closed too
+    // Their shortcuts, while the menu is closed too.
+    addAction(soundMenu_->pageAction());
+    addActions(soundMenu_->historyActions());
     GroupBox1->setContextMenuPolicy(Qt::CustomContextMenu);
+    trckValue1->setReading([this](int value) {
+        const nrpn::Receiver receiver = model_.receiver();
+        if (receiver == nrpn::Receiver::Raw)
+            return QString();
+        return QString("%1 on %2")
+            .arg(QString::fromStdString(nrpn::unitText(receiver, comboControler1->currentIndex(), value)),
+                 nrpn::receiverTitle(receiver));
+    });
     wireEvents();
 }
 
@@ -218,6 +231,7 @@ void TVantrelFm::wireEvents()
     // The strip's button opens the Sound menu, and so does a right click (or the menu key)
     // anywhere in the strip.
     connect(soundMenu_, &SoundMenu::failed, this, &TVantrelFm::showFailure);
+    connect(soundMenu_->pageAction(), &QAction::triggered, this, &TVantrelFm::openSoundPage);
     connect(GroupBox1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { soundMenu_->popup(GroupBox1->mapToGlobal(at)); });
 }
@@ -321,6 +335,20 @@ void TVantrelFm::FormClose()
     errorBox_.close();
     if (aboutBox_)
         aboutBox_->close();
+    if (soundPage_)
+        soundPage_->close();
+}
+
+void TVantrelFm::openSoundPage()
+{
+    if (!soundPage_) {
+        soundPage_ = new SoundPage(model_, channel(), this);
+        soundPage_->addActions(soundMenu_->historyActions());
+        connect(soundPage_, &SoundPage::failed, this, &TVantrelFm::showFailure);
+    }
+    soundPage_->show();
+    soundPage_->raise();
+    soundPage_->activateWindow();
 }
 
 void TVantrelFm::comboMidiOutputChange()

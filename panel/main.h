@@ -15,6 +15,7 @@ class QDialog;
 class MidiService;
 class PortChangeNotifier;
 class SoundMenu;
+class SoundPage;
 class SoundModel;
 class TMidiInput;
 class TMidiOutput;
@@ -59,6 +60,10 @@ public:
     // The strip shows the kept value of its parameter and channel.
     void spinChannel1Change();
 
+    // Every parameter of a channel at once, built when it is first asked for.
+    void openSoundPage();
+    SoundPage* soundPage() const { return soundPage_; }
+
     SoundModel& model() { return model_; }
     TMidiOutput& midiOutput();
     TMidiInput& midiInput() { return *MidiInput; }
@@ -100,6 +105,7 @@ private:
     settings::Choice rememberedInput_{};
 
     SoundMenu* soundMenu_; // a child object
+    SoundPage* soundPage_ = nullptr; // a child window, once opened
     TMidiInput* MidiInput; // a child object
     PortChangeNotifier* portChanges_; // a child object
 };

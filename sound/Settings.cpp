@@ -325,6 +325,23 @@ bool writeRecentSoundFiles(const Opener& open, const QStringList& files)
     return write(open, "the recent sound files", [&](QSettings& store) { store.setValue(RecentSoundFiles, files); });
 }
 
+std::optional<nrpn::Receiver> readReceiver(QSettings& store, const QString& identity)
+{
+    store.beginGroup(ReceiversGroup);
+    const QString name = store.value(identity).toString();
+    store.endGroup();
+    return nrpn::receiverNamed(name.toStdString());
+}
+
+bool writeReceiver(const Opener& open, const QString& identity, nrpn::Receiver receiver)
+{
+    return write(open, "the receiver of the output port", [&](QSettings& store) {
+        store.beginGroup(ReceiversGroup);
+        store.setValue(identity, nrpn::receiverName(receiver));
+        store.endGroup();
+    });
+}
+
 bool readGiveSoundBack(const QSettings& store)
 {
     return store.value(GiveSoundBack, true).toString() != "false";

@@ -5,6 +5,7 @@
 // old meaning for a store written before the names were kept.
 
 #include "KeptSound.h"
+#include "ReceiverUnits.h"
 
 #include <QSettings>
 #include <QStringList>
@@ -99,6 +100,14 @@ bool writeSound(const Opener& open, const sound::KeptSound& sound, bool giveBack
 inline const char* const RecentSoundFiles = "Recent-Sound-Files";
 QStringList readRecentSoundFiles(const QSettings& store);
 bool writeRecentSoundFiles(const Opener& open, const QStringList& files);
+
+// The receiver the user chose for each output port, by the port's identity (PortIdentity.h), so
+// that a synth started again is known again: "Receivers/<identity>" = the command line's name
+// of the receiver ("fluidsynth").
+inline const char* const ReceiversGroup = "Receivers";
+// None when no choice is stored for the port, or the stored one names no receiver. Never fails.
+std::optional<nrpn::Receiver> readReceiver(QSettings& store, const QString& identity);
+bool writeReceiver(const Opener& open, const QString& identity, nrpn::Receiver receiver);
 
 // Saves the input choice, then the output choice. A store that cannot be opened or written is
 // skipped, with the reason on standard error (qWarning); the result tells whether everything

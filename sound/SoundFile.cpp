@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -244,7 +245,8 @@ std::string soundFileText(const KeptSound& sound)
     return text;
 }
 
-bool parseSoundValue(std::string_view text, KeptValue& value, std::string& fault)
+bool parseSoundValue(std::string_view text, KeptValue& value, std::string& fault,
+                     std::optional<nrpn::Receiver> receiver)
 {
     std::string_view rest = text;
     long channel, parameter, number;
@@ -254,14 +256,8 @@ bool parseSoundValue(std::string_view text, KeptValue& value, std::string& fault
         fault = "expected CHANNEL:PARAMETER = VALUE";
         return false;
     }
-    if (!readNumber(rest, true, number, valueText)) {
-        fault = "expected a whole number as the value";
-        return false;
-    }
-    if (!trimmed(rest).empty()) {
-        fault = "text after the value (a comment starts with #)";
-        return false;
-    }
+    const std::string_view typed = trimmed(rest);
+    const bool whole = readNumber(rest, true, number, valueText) && trimmed(rest).empty();
     if (channel < 1 || channel > nrpn::ChannelCount) {
         fault = "unknown channel " + std::string(channelText) + ": channels are 1 to 16";
         return false;
@@ -269,6 +265,33 @@ bool parseSoundValue(std::string_view text, KeptValue& value, std::string& fault
     if (parameter >= ControlerCount) {
         fault = "unknown parameter " + std::string(parameterText) + ": parameters are 0 to "
                 + std::to_string(ControlerCount - 1);
+        return false;
+    }
+    // A bare number is the raw value; one with a unit ("2 kHz", "350 ms", "20 %") is read as the
+    // receiver applies it. FluidSynth has a unit for every parameter: what it reads is a value
+    // in units, whoever the receiver is.
+    const bool withUnit = std::any_of(typed.begin(), typed.end(), [](char c) {
+        return c == '%' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    });
+    if (!whole && withUnit) {
+        const bool unitsKnown = receiver && *receiver != nrpn::Receiver::Raw;
+        const nrpn::TypedValue inUnits =
+            nrpn::readTypedValue(unitsKnown ? *receiver : nrpn::Receiver::FluidSynth, int(parameter), typed, 0);
+        if (unitsKnown && inUnits.outcome == nrpn::TypedValue::Taken) {
+            value = {int(channel), int(parameter), inUnits.value};
+            return true;
+        }
+        if (unitsKnown) {
+            fault = "parameter " + std::to_string(parameter) + ": " + inUnits.message;
+            return false;
+        }
+        if (inUnits.outcome != nrpn::TypedValue::Unreadable) {
+            fault = "a value in units needs its receiver: name it with --receiver (emux, fluidsynth or spessasynth)";
+            return false;
+        }
+    }
+    if (!whole) {
+        fault = valueText.empty() ? "expected a whole number as the value" : "text after the value (a comment starts with #)";
         return false;
     }
     const TControlerInfo& info = ControlerInfo[parameter];
@@ -281,7 +304,8 @@ bool parseSoundValue(std::string_view text, KeptValue& value, std::string& fault
     return true;
 }
 
-bool parseSoundFile(std::string_view text, KeptSound& sound, SoundFileFault& fault)
+bool parseSoundFile(std::string_view text, KeptSound& sound, SoundFileFault& fault,
+                    std::optional<nrpn::Receiver> receiver)
 {
     if (text.size() > SoundFileMaxBytes) {
         fault = {0, tooLarge()};
@@ -313,7 +337,7 @@ bool parseSoundFile(std::string_view text, KeptSound& sound, SoundFileFault& fau
             continue;
         KeptValue kept;
         std::string what;
-        if (!parseSoundValue(value, kept, what))
+        if (!parseSoundValue(value, kept, what, receiver))
             return fail(std::move(what));
         read.keep(kept.channel, kept.parameter, kept.value);
     }
@@ -321,13 +345,14 @@ bool parseSoundFile(std::string_view text, KeptSound& sound, SoundFileFault& fau
     return true;
 }
 
-bool loadSoundFile(const std::string& path, KeptSound& sound, std::string& error)
+bool loadSoundFile(const std::string& path, KeptSound& sound, std::string& error,
+                   std::optional<nrpn::Receiver> receiver)
 {
     std::string text;
     if (!readSoundText(path, text, error))
         return false;
     SoundFileFault fault;
-    if (!parseSoundFile(text, sound, fault)) {
+    if (!parseSoundFile(text, sound, fault, receiver)) {
         error = shownName(path) + (fault.line > 0 ? ":" + std::to_string(fault.line) : std::string()) + ": "
                 + fault.what;
         return false;

@@ -11,8 +11,10 @@
 // set twice keeps the later one.
 
 #include "KeptSound.h"
+#include "ReceiverUnits.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,11 +37,15 @@ std::string soundFileText(const KeptSound& sound);
 
 // Reads a whole sound file's text into `sound`. On the first fault returns false with it in
 // `fault`, and `sound` is left as it was: never half a sound.
-bool parseSoundFile(std::string_view text, KeptSound& sound, SoundFileFault& fault);
+// A value may be written in the units of `receiver` ("1:21 = 2 kHz"); a bare number is the raw
+// value whatever the receiver.
+bool parseSoundFile(std::string_view text, KeptSound& sound, SoundFileFault& fault,
+                    std::optional<nrpn::Receiver> receiver = std::nullopt);
 
 // One value as it stands on a line of the file, "1:21=64", without a comment. False with what
 // is wrong in `fault` (which is then for no line).
-bool parseSoundValue(std::string_view text, KeptValue& value, std::string& fault);
+bool parseSoundValue(std::string_view text, KeptValue& value, std::string& fault,
+                     std::optional<nrpn::Receiver> receiver = std::nullopt);
 
 // Reads the sound file at `path` into `sound`; "-" reads standard input (refused when it is a
 // terminal, where it would wait for typing). Refuses at once, without blocking, what is not a
@@ -47,7 +53,8 @@ bool parseSoundValue(std::string_view text, KeptValue& value, std::string& fault
 // line in `error` that names the file ("standard input" for "-"), the line when there is one,
 // and what is wrong: "sound.txt:3: value 300 is outside 0 to 127 for parameter 21"; `sound` is
 // then left as it was.
-bool loadSoundFile(const std::string& path, KeptSound& sound, std::string& error);
+bool loadSoundFile(const std::string& path, KeptSound& sound, std::string& error,
+                   std::optional<nrpn::Receiver> receiver = std::nullopt);
 
 // Writes `sound` as a sound file at `path`, through a new file beside it renamed over it, so
 // that a crash leaves the old file or the new one, never half of one. False with one line in

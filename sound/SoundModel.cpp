@@ -3,6 +3,7 @@
 
 #include "ControlerInfo.h"
 #include "MidiIn.h"
+#include "PortIdentity.h"
 #include "RunCatching.h"
 #include "SoundPaths.h"
 #include "StartWatcher.h"
@@ -266,6 +267,29 @@ void SoundModel::openOutput(int deviceId)
 {
     output_.setDeviceID(deviceId);
     output_.Open();
+    const std::unique_ptr<QSettings> store = openSettings_();
+    const std::optional<nrpn::Receiver> chosen = store ? settings::readReceiver(*store, outputIdentity()) : std::nullopt;
+    showReceiver(chosen.value_or(nrpn::receiverOfPort(output_.ProductName()).value_or(nrpn::Receiver::Raw)));
+}
+
+void SoundModel::setReceiver(nrpn::Receiver receiver)
+{
+    settings::writeReceiver(openSettings_, outputIdentity(), receiver);
+    showReceiver(receiver);
+}
+
+void SoundModel::showReceiver(nrpn::Receiver receiver)
+{
+    if (receiver == receiver_)
+        return;
+    receiver_ = receiver;
+    emit receiverChanged();
+}
+
+// A synth started again has other numbers in its name: it is known by what it is.
+QString SoundModel::outputIdentity() const
+{
+    return QString::fromStdString(portIdentity(output_.ProductName()));
 }
 
 bool SoundModel::giveBackOnOpening()
@@ -303,7 +327,7 @@ void SoundModel::sendWaiting()
 
 void SoundModel::openSoundFile(const QString& path)
 {
-    const sound::KeptSound opened = sound::readSoundFile(path);
+    const sound::KeptSound opened = sound::readSoundFile(path, receiver_);
     rememberRecent(path);
     replace(opened);
 }

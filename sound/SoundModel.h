@@ -15,6 +15,7 @@
 #include "GiveBackPacing.h"
 #include "KeptSound.h"
 #include "MidiOut.h"
+#include "ReceiverUnits.h"
 #include "SendQueue.h"
 #include "Settings.h"
 
@@ -73,12 +74,18 @@ public:
     void hear(TMidiInput& input, int startChannel);
 
     // Out on another port: what waits for the port before is dropped, and the new one, opened,
-    // is given the whole sound.
+    // is given the whole sound. The receiver is then the one chosen for that port before, or
+    // else the one its name tells, or else none (raw values).
     void closeOutput();
     void openOutput(int deviceId);
     // Gives the whole sound to a port that opened since it was last given it (chosen, or opened
     // again by itself at a recount: a synth that came back). True when it was given.
     bool giveBackOnOpening();
+
+    // Whose units the views show the values in: the receiver behind Out.
+    nrpn::Receiver receiver() const { return receiver_; }
+    // The user's choice, remembered for Out's port.
+    void setReceiver(nrpn::Receiver receiver);
 
     // Opening puts the file's sound in the place of the kept sound and gives it back at once;
     // opening and saving a sound file remember it among the recent ones.
@@ -93,6 +100,7 @@ public:
 signals:
     // The kept sound or its giving back changed.
     void soundChanged();
+    void receiverChanged();
     void failed(const QString& text);
 
 private:
@@ -102,6 +110,8 @@ private:
     // The kept sound as a step of the history leaves it.
     void take(const sound::KeptSound& sound);
     void sendRestored(const sound::KeptSound& before);
+    void showReceiver(nrpn::Receiver receiver);
+    QString outputIdentity() const;
     void send(const std::vector<ShortMessage>& messages);
     void sendWaiting();
     void giveBackWhenDue();
@@ -115,6 +125,7 @@ private:
     TMidiOutput output_;
     sound::KeptSound sound_;
     bool giveBack_ = true;
+    nrpn::Receiver receiver_ = nrpn::Receiver::Raw;
     sound::GiveBackPacing pacing_;
     sound::SendQueue waiting_;
     std::uint64_t openingsGiven_ = 0; // Out's openings when it was last given the sound

@@ -19,11 +19,11 @@ std::string fileName(const QString& path)
 
 } // namespace
 
-KeptSound readSoundFile(const QString& path)
+KeptSound readSoundFile(const QString& path, std::optional<nrpn::Receiver> receiver)
 {
     KeptSound sound;
     std::string error;
-    if (!loadSoundFile(fileName(path), sound, error))
+    if (!loadSoundFile(fileName(path), sound, error, receiver))
         throw std::runtime_error(error);
     return sound;
 }

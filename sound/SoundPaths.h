@@ -5,13 +5,16 @@
 // std::runtime_error with one line naming the file and what is wrong.
 
 #include "KeptSound.h"
+#include "ReceiverUnits.h"
 
 #include <QString>
 
+#include <optional>
+
 namespace sound {
 
-// "-" reads standard input (SoundFile.h).
-KeptSound readSoundFile(const QString& path);
+// "-" reads standard input; values may be in the units of `receiver` (SoundFile.h).
+KeptSound readSoundFile(const QString& path, std::optional<nrpn::Receiver> receiver = std::nullopt);
 void writeSoundFile(const QString& path, const KeptSound& sound);
 void writeMidiFile(const QString& path, const KeptSound& sound);
 

@@ -3,6 +3,7 @@
 // display, and --list-ports printing the lists exactly as the window fills them.
 
 #include "CommandLine.h"
+#include "ControlerInfo.h"
 #include "ListPortsText.h"
 #include "PanelFixture.h"
 #include "PortListItems.h"
@@ -117,6 +118,18 @@ private slots:
             << "vantrel: --list-ports does not go with --set or --send.";
         QTest::newRow("--set without a value") << QStringList{"--set"} << A::Refuse << "" << false
                                                << "vantrel: Missing value after '--set'.";
+        QTest::newRow("--list-parameters --receiver")
+            << QStringList{"--list-parameters", "--receiver", "spessasynth"} << A::ListParameters << "" << false << "";
+        QTest::newRow("--set --receiver") << QStringList{"--set", "1:21=2kHz", "--receiver=emux"} << A::SendSound << ""
+                                          << false << "";
+        QTest::newRow("an unknown receiver")
+            << QStringList{"--list-parameters", "--receiver", "sb16"} << A::Refuse << "" << false
+            << "vantrel: Unknown receiver 'sb16' after --receiver: use emux, fluidsynth, spessasynth or raw.";
+        QTest::newRow("--receiver alone") << QStringList{"--receiver", "emux"} << A::Refuse << "" << false
+                                          << "vantrel: --receiver goes only with --set, --send and --list-parameters.";
+        QTest::newRow("--list-parameters and --set")
+            << QStringList{"--list-parameters", "--set", "1:21=64"} << A::Refuse << "" << false
+            << "vantrel: --list-parameters goes alone, or with --receiver.";
     }
     void readsWhatIsAsked()
     {
@@ -163,6 +176,16 @@ private slots:
         QTest::newRow("--send a folder") << QStringList{"--send", "."} << 5 << "" << ".: is a folder, not a sound file\n";
         QTest::newRow("--set without a service")
             << QStringList{"--set", "1:21=64"} << 3 << ""
+            << "vantrel: Unknown MIDI service \"nothing\" in VANTREL_MIDI. Use alsa or jack, then start Vantrel again.\n";
+        QTest::newRow("--set in units without a receiver")
+            << QStringList{"--set", "1:21=2kHz"} << 5 << ""
+            << "vantrel: --set 1:21=2kHz: a value in units needs its receiver: name it with --receiver (emux, "
+               "fluidsynth or spessasynth)\n";
+        QTest::newRow("--set in units of the wrong kind")
+            << QStringList{"--set", "1:11=2 kHz", "--receiver", "fluidsynth"} << 5 << ""
+            << "vantrel: --set 1:11=2 kHz: parameter 11: expected a time, such as 0 ms\n";
+        QTest::newRow("--set in units, read; then no service")
+            << QStringList{"--set", "1:21=2 kHz", "--receiver", "fluidsynth"} << 3 << ""
             << "vantrel: Unknown MIDI service \"nothing\" in VANTREL_MIDI. Use alsa or jack, then start Vantrel again.\n";
         QTest::newRow("--midi oss") << QStringList{"--midi", "oss"} << 2 << ""
                                     << "vantrel: Unknown MIDI service 'oss' after --midi: use alsa or jack.\n"
@@ -214,6 +237,35 @@ private slots:
         QVERIFY2(lines[1].startsWith("  ") && lines[1].contains("\"nothing\"") && lines[1].contains("VANTREL_MIDI"),
                  qPrintable(lines[1]));
         QCOMPARE(lines.mid(2), (QStringList{"Out:", "In:", "  0  None", ""}));
+    }
+
+    // One line a parameter, its raw range, and its range in the receiver's units when one is named.
+    void listsTheParameters_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("heading");
+        QTest::addColumn<QString>("filterLine");
+        QTest::newRow("raw") << QStringList{"--list-parameters"} << "Parameters:"
+                             << " 21  Initial filter                        0 to 127";
+        QTest::newRow("FluidSynth") << QStringList{"--list-parameters", "--receiver", "fluidsynth"}
+                                    << "Parameters, and their ranges as FluidSynth (2.4.5 and later) applies them:"
+                                    << " 21  Initial filter                        0 to 127     110 Hz to 8.34 kHz";
+        QTest::newRow("SpessaSynth") << QStringList{"--list-parameters", "--receiver", "spessasynth"}
+                                     << "Parameters, and their ranges as SpessaSynth applies them:"
+                                     << " 21  Initial filter                        0 to 127     100 Hz to 7.58 kHz";
+    }
+    void listsTheParameters()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, heading);
+        QFETCH(QString, filterLine);
+        const Answer answer = runWithoutDisplay(arguments);
+        QCOMPARE(answer.status, 0);
+        const QStringList lines = answer.output.split('\n');
+        QCOMPARE(lines.size(), 1 + ControlerCount + 1);
+        QCOMPARE(lines.front(), heading);
+        QCOMPARE(lines[1 + 21], filterLine);
+        QVERIFY(lines.back().isEmpty());
     }
 
     void helpListsTheOptions()

@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The sound page: every parameter of one channel at once, grouped as a synth player reads them,
+// each in the units of the receiver behind Out. It follows the kept sound whatever changes it
+// (the strip, a file, a reset given back, undo) and changes it through the model.
+
+#include <QWidget>
+
+#include <vector>
+
+class ParameterRow;
+class QComboBox;
+class QLabel;
+class QSpinBox;
+class SoundModel;
+
+class SoundPage final : public QWidget {
+    Q_OBJECT
+public:
+    // A window of its own over `owner`, starting on `channel`.
+    SoundPage(SoundModel& model, int channel, QWidget* owner);
+
+    int channel() const;
+    void setChannel(int channel);
+    const std::vector<ParameterRow*>& rows() const { return rows_; }
+
+signals:
+    void failed(const QString& text);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void showSound();
+    void showReceiver();
+
+    SoundModel& model_;
+    QSpinBox* channel_;
+    QComboBox* receiver_;
+    QLabel* message_;
+    std::vector<ParameterRow*> rows_; // in the page's order, each a child object
+};
