@@ -9,7 +9,7 @@ build=${1:-$here/build}
 if ! "$here/scripts/setup.sh" "$build" xvfb xauth; then
   # The benchmarks need only the program and themselves, not every test.
   echo "The full build failed; building what the benchmarks need."
-  cmake --build "$build" -j"$(nproc)" --target vantrel send_bench sound_bench sound_file_bench command_line_bench bare_jack_send input_bench ports_bench alsa_ports_bench jack_server_bench bare_window same_controls_window startup_probe startup_bench
+  cmake --build "$build" -j"$(nproc)" --target vantrel send_bench sound_bench sound_file_bench command_line_bench bare_jack_send input_bench ports_bench alsa_ports_bench jack_server_bench bare_window same_controls_window startup_probe startup_bench page_bench
 fi
 bench=$build/bench
 
@@ -65,6 +65,7 @@ echo
 if command -v jackd >/dev/null; then "$bench/jack_server_bench"; else echo "JACK wake-ups: not measured: jackd is not installed"; fi
 echo
 
+QT_QPA_PLATFORM=offscreen "$bench/page_bench" 2>/dev/null # the offscreen platform's words on raise()
 QT_QPA_PLATFORM=offscreen "$bench/input_bench"
 QT_QPA_PLATFORM=offscreen "$bench/ports_bench"
 echo

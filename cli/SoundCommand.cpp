@@ -25,26 +25,33 @@ void say(const QString& line)
     std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stderr);
 }
 
-// The file's values, then those of --set over them; false, having said why, at the first fault.
-bool readSound(const SoundCommand& command, sound::KeptSound& sound)
+// What reading the sound came to.
+enum class Read { Whole, Faulty, NeedsReceiver };
+
+// The file's values, then those of --set over them, in the units of `receiver` where they have
+// one; `fault` is the line that says why when it is not read whole.
+Read readSound(const SoundCommand& command, std::optional<nrpn::Receiver> receiver, sound::KeptSound& sound,
+               QString& fault)
 {
+    const auto faultOf = [&](const QString& line, const std::string& what) {
+        fault = line;
+        return what.find(sound::UnitNeedsReceiver) != std::string::npos ? Read::NeedsReceiver : Read::Faulty;
+    };
+    sound = {};
     try {
         if (!command.file.isEmpty())
-            sound = sound::readSoundFile(command.file, command.receiver);
+            sound = sound::readSoundFile(command.file, receiver);
     } catch (const std::runtime_error& e) {
-        say(QString::fromStdString(e.what()));
-        return false;
+        return faultOf(QString::fromStdString(e.what()), e.what());
     }
     std::string error;
     for (const QString& text : command.values) {
         sound::KeptValue value{};
-        if (!sound::parseSoundValue(text.toStdString(), value, error, command.receiver)) {
-            say(command.program + ": --set " + text + ": " + QString::fromStdString(error));
-            return false;
-        }
+        if (!sound::parseSoundValue(text.toStdString(), value, error, receiver))
+            return faultOf(command.program + ": --set " + text + ": " + QString::fromStdString(error), error);
         sound.keep(value.channel, value.parameter, value.value);
     }
-    return true;
+    return Read::Whole;
 }
 
 // The port the window would open: the remembered one, found as the window finds it, or the
@@ -112,13 +119,23 @@ void handOver(MidiOutputLink& link, const std::vector<ShortMessage>& messages, c
 
 int runSoundCommand(const SoundCommand& command, const settings::Opener& store)
 {
+    // Values in units without --receiver are read in the units of the receiver chosen in the
+    // window for the port they go to, once the port is known.
     sound::KeptSound sound;
-    if (!readSound(command, sound))
+    QString fault;
+    Read read = readSound(command, command.receiver, sound, fault);
+    if (read == Read::Faulty || (read == Read::NeedsReceiver && command.receiver)) {
+        say(fault);
         return exit_status::BadSound;
+    }
 
     try {
         const std::unique_ptr<MidiService> service =
             openSystemMidiService(QCoreApplication::applicationName().toStdString(), command.midiService);
+        if (!service->available() && read == Read::NeedsReceiver) {
+            say(fault);
+            return exit_status::BadSound;
+        }
         if (!service->available()) {
             say(command.program + ": " + QString::fromStdString(service->whyUnavailable()));
             return exit_status::NoMidiService;
@@ -130,9 +147,20 @@ int runSoundCommand(const SoundCommand& command, const settings::Opener& store)
         if (!port)
             return exit_status::PortAbsent;
 
+        const std::string shown = port->empty() ? service->defaultOutputName() : *port;
+        if (read == Read::NeedsReceiver) {
+            const std::unique_ptr<QSettings> settings = store();
+            const std::optional<nrpn::Receiver> chosen =
+                settings ? settings::readReceiver(*settings, QString::fromStdString(portIdentity(shown))) : std::nullopt;
+            if (chosen)
+                read = readSound(command, chosen, sound, fault);
+            if (read != Read::Whole) {
+                say(fault);
+                return exit_status::BadSound;
+            }
+        }
         const std::unique_ptr<MidiOutputLink> link =
             port->empty() ? service->openDefaultOutput() : service->openOutput(*port);
-        const std::string shown = port->empty() ? service->defaultOutputName() : *port;
         handOver(*link, sound::givingBack(sound, nrpn::AllChannels), shown);
         if (!link->drain()) {
             say(command.program + ": the MIDI service did not pass every message on to \""

@@ -40,8 +40,9 @@ ParameterRow::ParameterRow(SoundModel& model, int parameter, QGridLayout* grid, 
     slider_->setMinimumWidth(160);
     field_->setObjectName(QString("field%1").arg(parameter));
     field_->setAccessibleName(name + " value");
-    // Wide enough for the longest reading, and no wider.
-    field_->setFixedWidth(field_->fontMetrics().horizontalAdvance("0.000792 kHz") + 12);
+    // Wide enough for the longest reading, and no wider; every field has the same font.
+    static const int fieldWidth = field_->fontMetrics().horizontalAdvance("0.000792 kHz") + 12;
+    field_->setFixedWidth(fieldWidth);
     forget_->setObjectName(QString("forget%1").arg(parameter));
     forget_->setText("\u00d7");
     forget_->setAccessibleName("Forget " + name);
@@ -62,6 +63,10 @@ void ParameterRow::show(int channel, nrpn::Receiver receiver)
 {
     channel_ = channel;
     receiver_ = receiver;
+    if (usualOf_ != receiver) { // a search over the whole range
+        usual_ = nrpn::usualDefault(receiver, parameter_);
+        usualOf_ = receiver;
+    }
     const std::optional<int> kept = model_.sound().value(channel, parameter_);
     const QString reading = kept ? QString::fromStdString(nrpn::unitText(receiver, parameter_, *kept)) : NothingKept;
     {
@@ -92,7 +97,7 @@ bool ParameterRow::eventFilter(QObject* watched, QEvent* event)
 
 int ParameterRow::shownValue() const
 {
-    return model_.sound().value(channel_, parameter_).value_or(nrpn::usualDefault(receiver_, parameter_));
+    return model_.sound().value(channel_, parameter_).value_or(usual_);
 }
 
 void ParameterRow::moved(int step)

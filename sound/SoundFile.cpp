@@ -220,8 +220,9 @@ bool writeAll(int fd, std::string_view bytes)
 
 } // namespace
 
-std::string soundFileText(const KeptSound& sound)
+std::string soundFileText(const KeptSound& sound, std::optional<nrpn::Receiver> receiver)
 {
+    const bool inUnits = receiver && *receiver != nrpn::Receiver::Raw;
     const std::vector<KeptValue> values = sound.values();
     std::string text(Heading);
     text.reserve(Heading.size() + values.size() * 48);
@@ -240,6 +241,13 @@ std::string soundFileText(const KeptSound& sound)
         text.append(width < CommentColumn ? CommentColumn - width : 1, ' ');
         text += "# ";
         text += label(kept.parameter);
+        if (inUnits && nrpn::unknownUnit(*receiver, kept.parameter).empty()) {
+            text += ": ";
+            text += nrpn::unitText(*receiver, kept.parameter, kept.value);
+            text += " (";
+            text += nrpn::receiverTitle(*receiver);
+            text += ')';
+        }
         text += '\n';
     }
     return text;
@@ -286,7 +294,7 @@ bool parseSoundValue(std::string_view text, KeptValue& value, std::string& fault
             return false;
         }
         if (inUnits.outcome != nrpn::TypedValue::Unreadable) {
-            fault = "a value in units needs its receiver: name it with --receiver (emux, fluidsynth or spessasynth)";
+            fault = std::string(UnitNeedsReceiver) + ": name it with --receiver (emux, fluidsynth or spessasynth)";
             return false;
         }
     }
@@ -360,9 +368,10 @@ bool loadSoundFile(const std::string& path, KeptSound& sound, std::string& error
     return true;
 }
 
-bool saveSoundFile(const std::string& path, const KeptSound& sound, std::string& error)
+bool saveSoundFile(const std::string& path, const KeptSound& sound, std::string& error,
+                   std::optional<nrpn::Receiver> receiver)
 {
-    return replaceFile(path, soundFileText(sound), error);
+    return replaceFile(path, soundFileText(sound, receiver), error);
 }
 
 bool replaceFile(const std::string& path, std::string_view bytes, std::string& error)

@@ -32,11 +32,16 @@ struct SoundFileFault {
     std::string what;
 };
 
-// The sound file's text for `sound`, each value with its parameter's label as a comment.
-std::string soundFileText(const KeptSound& sound);
+// The sound file's text for `sound`, each value with its parameter's label as a comment and, for
+// a receiver, the value as that receiver applies it ("1:21 = 85  # Initial filter: 1.99 kHz
+// (FluidSynth (2.4.5 and later))"). The values themselves are raw, whoever reads the file.
+std::string soundFileText(const KeptSound& sound, std::optional<nrpn::Receiver> receiver = std::nullopt);
 
 // Reads a whole sound file's text into `sound`. On the first fault returns false with it in
 // `fault`, and `sound` is left as it was: never half a sound.
+// What a value in units is refused with when no receiver is named: the caller may know one.
+inline constexpr std::string_view UnitNeedsReceiver = "a value in units needs its receiver";
+
 // A value may be written in the units of `receiver` ("1:21 = 2 kHz"); a bare number is the raw
 // value whatever the receiver.
 bool parseSoundFile(std::string_view text, KeptSound& sound, SoundFileFault& fault,
@@ -59,7 +64,8 @@ bool loadSoundFile(const std::string& path, KeptSound& sound, std::string& error
 // Writes `sound` as a sound file at `path`, through a new file beside it renamed over it, so
 // that a crash leaves the old file or the new one, never half of one. False with one line in
 // `error` naming the file and what went wrong.
-bool saveSoundFile(const std::string& path, const KeptSound& sound, std::string& error);
+bool saveSoundFile(const std::string& path, const KeptSound& sound, std::string& error,
+                   std::optional<nrpn::Receiver> receiver = std::nullopt);
 
 // Writes `bytes` to `path` as saveSoundFile writes: a new file beside it, synced and renamed
 // over it; the new file is removed again when that fails.

@@ -334,7 +334,7 @@ void SoundModel::openSoundFile(const QString& path)
 
 void SoundModel::saveSoundFile(const QString& path)
 {
-    sound::writeSoundFile(path, sound_);
+    sound::writeSoundFile(path, sound_, receiver_);
     rememberRecent(path);
 }
 

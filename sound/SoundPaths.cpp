@@ -28,10 +28,10 @@ KeptSound readSoundFile(const QString& path, std::optional<nrpn::Receiver> recei
     return sound;
 }
 
-void writeSoundFile(const QString& path, const KeptSound& sound)
+void writeSoundFile(const QString& path, const KeptSound& sound, std::optional<nrpn::Receiver> receiver)
 {
     std::string error;
-    if (!saveSoundFile(fileName(path), sound, error))
+    if (!saveSoundFile(fileName(path), sound, error, receiver))
         throw std::runtime_error(error);
 }
 

@@ -15,7 +15,8 @@ namespace sound {
 
 // "-" reads standard input; values may be in the units of `receiver` (SoundFile.h).
 KeptSound readSoundFile(const QString& path, std::optional<nrpn::Receiver> receiver = std::nullopt);
-void writeSoundFile(const QString& path, const KeptSound& sound);
+// Raw values, with the readings of `receiver` in the comments.
+void writeSoundFile(const QString& path, const KeptSound& sound, std::optional<nrpn::Receiver> receiver = std::nullopt);
 void writeMidiFile(const QString& path, const KeptSound& sound);
 
 } // namespace sound

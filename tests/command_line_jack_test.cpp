@@ -6,9 +6,12 @@
 
 #include "JackServer.h"
 #include "KeptSound.h"
+#include "PortIdentity.h"
+#include "Settings.h"
 
 #include <QDir>
 #include <QProcess>
+#include <QSettings>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -148,25 +151,34 @@ private slots:
         QTest::addColumn<QStringList>("arguments"); // "SYNTH" stands for the synth's port
         QTest::addColumn<QByteArray>("input");
         QTest::addColumn<std::vector<sound::KeptValue>>("values");
+        QTest::addColumn<QString>("receiver"); // chosen in the window for the synth's port
         const QByteArray file = "# Vantrel sound\n1:21 = 64  # Initial filter\n10:16 = -200\n";
         QTest::newRow("--set")
             << QStringList{"--set", "1:21=64", "--set", "10:16=-200", "--port", "SYNTH"} << QByteArray()
-            << std::vector<sound::KeptValue>{{1, 21, 64}, {10, 16, -200}};
+            << std::vector<sound::KeptValue>{{1, 21, 64}, {10, 16, -200}} << "";
         QTest::newRow("--send FILE") << QStringList{"--send", "FILE", "--port", "SYNTH"} << QByteArray()
-                                     << std::vector<sound::KeptValue>{{1, 21, 64}, {10, 16, -200}};
+                                     << std::vector<sound::KeptValue>{{1, 21, 64}, {10, 16, -200}} << "";
         QTest::newRow("--send - from a pipe") << QStringList{"--port=SYNTH", "--send", "-"} << file
-                                              << std::vector<sound::KeptValue>{{1, 21, 64}, {10, 16, -200}};
+                                              << std::vector<sound::KeptValue>{{1, 21, 64}, {10, 16, -200}} << "";
         QTest::newRow("--set over the file")
             << QStringList{"--send", "FILE", "--set", "1:21=1", "--set", "16:0=5900", "--port", "SYNTH"} << QByteArray()
-            << std::vector<sound::KeptValue>{{1, 21, 1}, {10, 16, -200}, {16, 0, 5900}};
+            << std::vector<sound::KeptValue>{{1, 21, 1}, {10, 16, -200}, {16, 0, 5900}} << "";
         QTest::newRow("the remembered port") << QStringList{"--midi", "jack", "--set", "3:26=255"} << QByteArray()
-                                             << std::vector<sound::KeptValue>{{3, 26, 255}};
+                                             << std::vector<sound::KeptValue>{{3, 26, 255}} << "";
+        // 2 kHz is nearest FluidSynth's 85 (1.99 kHz), SpessaSynth's 88 (2.01 kHz).
+        QTest::newRow("units of the receiver chosen for the port")
+            << QStringList{"--set", "1:21=2kHz", "--port", "SYNTH"} << QByteArray()
+            << std::vector<sound::KeptValue>{{1, 21, 85}} << "fluidsynth";
+        QTest::newRow("units of the receiver named, over the one chosen")
+            << QStringList{"--set", "1:21=2kHz", "--port", "SYNTH", "--receiver", "spessasynth"} << QByteArray()
+            << std::vector<sound::KeptValue>{{1, 21, 88}} << "fluidsynth";
     }
     void sendsTheSound()
     {
         QFETCH(QStringList, arguments);
         QFETCH(QByteArray, input);
         QFETCH(std::vector<sound::KeptValue>, values);
+        QFETCH(QString, receiver);
         JackServer server;
         std::string why;
         const std::unique_ptr<TestPeer> started = startWithSynth(server, why);
@@ -175,6 +187,11 @@ private slots:
         QTemporaryDir dir;
         const QString sink = QString::fromStdString(synth.sinkName());
         QVERIFY(rememberOutput(dir.path(), sink));
+        if (!receiver.isEmpty()) {
+            QSettings store(dir.filePath("Orbelin/Vantrel.conf"), QSettings::IniFormat);
+            store.beginGroup(settings::ReceiversGroup);
+            store.setValue(QString::fromStdString(portIdentity(synth.sinkName())), receiver);
+        }
         const QByteArray settings = contentsOf(dir.filePath("Orbelin/Vantrel.conf"));
         QFile file(dir.filePath("sound.txt"));
         QVERIFY(file.open(QIODevice::WriteOnly)
@@ -209,6 +226,10 @@ private slots:
                                       << "FILE.none: cannot open: No such file or directory";
         QTest::newRow("no such port") << QStringList{"--set", "1:21=64", "--port", "nobody:in"} << false << 4
                                       << "vantrel: there is no output port \"nobody:in\": --list-ports lists them";
+        QTest::newRow("units, and no receiver named or chosen")
+            << QStringList{"--set", "1:21=2kHz", "--port", "SYNTH"} << false << 5
+            << "vantrel: --set 1:21=2kHz: a value in units needs its receiver: name it with --receiver (emux, "
+               "fluidsynth or spessasynth)";
         QTest::newRow("remembered port absent")
             << QStringList{"--set", "1:21=64"} << true << 4
             << "vantrel: the remembered output port \"gone:in\" is absent: start it again, or choose another with --port";

@@ -156,6 +156,18 @@ private slots:
                                                          "\n"
                                                          "16:16 = -8192 # Initial pitch\n"));
         QCOMPARE(sound::soundFileText(KeptSound()), std::string("# Vantrel sound\n"));
+
+        // With a receiver, each value's reading follows its label, where the receiver's unit is
+        // known; the values stay raw, and read back as they were.
+        const std::string spessa = sound::soundFileText(sound, nrpn::Receiver::SpessaSynth);
+        QVERIFY2(spessa.find("\n1:21 = 64     # Initial filter: 886 Hz (SpessaSynth)\n") != std::string::npos,
+                 spessa.c_str());
+        const std::string emux = sound::soundFileText(sound, nrpn::Receiver::Emux);
+        QVERIFY2(emux.find("\n1:21 = 64     # Initial filter\n") != std::string::npos, emux.c_str());
+        KeptSound read;
+        sound::SoundFileFault fault;
+        QVERIFY(sound::parseSoundFile(spessa, read, fault));
+        QVERIFY(read == sound);
     }
 
     void fullSoundThereAndBack()

@@ -5,10 +5,8 @@
 // technology reads.
 
 #include "ControlerInfo.h"
-#include "PanelFixture.h"
-#include "ParameterRow.h"
+#include "PageActions.h"
 #include "SoundModel.h"
-#include "SoundPage.h"
 #include "UnitSlider.h"
 
 #include <QAccessible>
@@ -30,43 +28,9 @@ Messages group(int channel, int parameter, int value)
     return messages;
 }
 
-SoundPage& openPage(Panel& panel)
-{
-    panel.form->activateWindow();
-    if (!QTest::qWaitForWindowActive(panel.form.get()))
-        qFatal("the main window never became active");
-    QTest::keyClick(panel.form.get(), Qt::Key_E, Qt::ControlModifier);
-    SoundPage* page = panel.form->soundPage();
-    if (!page)
-        qFatal("Ctrl+E opened no sound page");
-    return *page;
-}
-
-ParameterRow& row(const SoundPage& page, int parameter)
-{
-    for (ParameterRow* row : page.rows())
-        if (row->parameter() == parameter)
-            return *row;
-    qFatal("no row for parameter %d", parameter);
-}
-
-void type(ParameterRow& row, const QString& text)
-{
-    row.field()->setFocus();
-    row.field()->selectAll();
-    QTest::keyClicks(row.field(), text);
-    QTest::keyClick(row.field(), Qt::Key_Return);
-}
-
 QString message(const SoundPage& page)
 {
     return page.findChild<QLabel*>("pageMessage")->text();
-}
-
-void chooseReceiver(SoundPage& page, nrpn::Receiver receiver)
-{
-    auto* list = page.findChild<QComboBox*>("pageReceiver");
-    pick(list, list->findData(int(receiver)));
 }
 
 } // namespace
