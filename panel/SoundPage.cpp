@@ -2,6 +2,7 @@
 #include "SoundPage.h"
 
 #include "ParameterRow.h"
+#include "RunCatching.h"
 #include "SoundModel.h"
 
 #include <QComboBox>
@@ -9,6 +10,8 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -41,7 +44,7 @@ const std::initializer_list<Group> Columns[] = {
 
 SoundPage::SoundPage(SoundModel& model, int channel, QWidget* owner)
     : QWidget(owner, Qt::Window), model_(model), channel_(new QSpinBox), receiver_(new QComboBox),
-      message_(new QLabel)
+      compare_(new QPushButton("Co&mpare")), message_(new QLabel)
 {
     setObjectName("SoundPage");
     setWindowTitle("Sound page - Vantrel");
@@ -65,6 +68,12 @@ SoundPage::SoundPage(SoundModel& model, int channel, QWidget* owner)
     top->addSpacing(16);
     top->addWidget(receiverLabel);
     top->addWidget(receiver_);
+    top->addSpacing(16);
+    compare_->setObjectName("pageCompare");
+    compare_->setCheckable(true);
+    compare_->setToolTip("Hear the sound as it was last opened or saved (B) in the place of the sound as it is "
+                         "now (A), and back. A change made while B is heard goes on from B.");
+    top->addWidget(compare_);
     top->addStretch();
     page->addLayout(top);
 
@@ -104,6 +113,13 @@ SoundPage::SoundPage(SoundModel& model, int channel, QWidget* owner)
             [this] { model_.setReceiver(nrpn::Receiver(receiver_->currentData().toInt())); });
     connect(&model_, &SoundModel::soundChanged, this, &SoundPage::showSound);
     connect(&model_, &SoundModel::receiverChanged, this, &SoundPage::showReceiver);
+    connect(compare_, &QPushButton::toggled, this, [this](bool withReference) {
+        runCatching([&] { model_.compare(withReference); }, [this](const QString& text) { emit failed(text); });
+    });
+    connect(&model_, &SoundModel::comparingChanged, this, [this] {
+        const QSignalBlocker quiet(compare_); // showing is not a press
+        compare_->setChecked(model_.hearsReference());
+    });
     showReceiver();
 }
 

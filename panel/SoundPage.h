@@ -11,6 +11,7 @@
 class ParameterRow;
 class QComboBox;
 class QLabel;
+class QPushButton;
 class QSpinBox;
 class SoundModel;
 
@@ -37,6 +38,7 @@ private:
     SoundModel& model_;
     QSpinBox* channel_;
     QComboBox* receiver_;
+    QPushButton* compare_;
     QLabel* message_;
     std::vector<ParameterRow*> rows_; // in the page's order, each a child object
 };

@@ -104,6 +104,7 @@ SoundModel::~SoundModel() = default;
 void SoundModel::restore(QSettings& store)
 {
     sound_ = settings::readSound(store);
+    reference_ = sound_;
     recent_ = settings::readRecentSoundFiles(store);
     setGiveSoundBack(settings::readGiveSoundBack(store));
     saveTimer_.stop(); // nothing changed
@@ -112,6 +113,7 @@ void SoundModel::restore(QSettings& store)
 
 void SoundModel::set(int channel, int parameter, int value, bool continuing)
 {
+    endComparison();
     if (sound_.value(channel, parameter) != value && sound::isSettable(channel, parameter, value)) {
         sound::KeptSound after = sound_;
         after.keep(channel, parameter, value);
@@ -130,6 +132,7 @@ void SoundModel::settle()
 
 void SoundModel::forget(int channel, int parameter)
 {
+    endComparison();
     if (!sound_.value(channel, parameter))
         return;
     sound::KeptSound after = sound_;
@@ -139,6 +142,7 @@ void SoundModel::forget(int channel, int parameter)
 
 void SoundModel::forget(int channel)
 {
+    endComparison();
     if (!(sound_.channels() & nrpn::channelBit(channel)))
         return;
     sound::KeptSound after = sound_;
@@ -148,6 +152,7 @@ void SoundModel::forget(int channel)
 
 void SoundModel::forgetAll()
 {
+    endComparison();
     if (sound_.empty())
         return;
     change("forget every channel's sound", sound::KeptSound());
@@ -155,6 +160,7 @@ void SoundModel::forgetAll()
 
 void SoundModel::replace(const sound::KeptSound& sound)
 {
+    endComparison();
     if (sound != sound_)
         change("open a sound", sound);
     if (output_.isOpen() && !sound_.empty())
@@ -175,6 +181,7 @@ void SoundModel::take(const sound::KeptSound& sound)
 
 void SoundModel::undo()
 {
+    endComparison();
     const sound::KeptSound before = sound_;
     history_.undo();
     sendRestored(before);
@@ -182,9 +189,38 @@ void SoundModel::undo()
 
 void SoundModel::redo()
 {
+    endComparison();
     const sound::KeptSound before = sound_;
     history_.redo();
     sendRestored(before);
+}
+
+void SoundModel::compare(bool withReference)
+{
+    if (withReference == hearsReference())
+        return;
+    const sound::KeptSound before = sound_;
+    if (withReference) {
+        held_ = sound_;
+        sound_ = reference_;
+    } else {
+        sound_ = *held_;
+        held_.reset();
+    }
+    emit comparingChanged();
+    emit soundChanged();
+    sendRestored(before);
+}
+
+void SoundModel::endComparison()
+{
+    if (!held_)
+        return;
+    const sound::KeptSound heard = sound_;
+    sound_ = *std::exchange(held_, std::nullopt);
+    emit comparingChanged();
+    if (heard != sound_)
+        change("take the sound compared with", heard);
 }
 
 void SoundModel::sendRestored(const sound::KeptSound& before)
@@ -330,12 +366,14 @@ void SoundModel::openSoundFile(const QString& path)
     const sound::KeptSound opened = sound::readSoundFile(path, receiver_);
     rememberRecent(path);
     replace(opened);
+    reference_ = sound_;
 }
 
 void SoundModel::saveSoundFile(const QString& path)
 {
     sound::writeSoundFile(path, sound_, receiver_);
     rememberRecent(path);
+    reference_ = sound_;
 }
 
 void SoundModel::saveMidiFile(const QString& path)
@@ -359,9 +397,10 @@ void SoundModel::changed()
         saveTimer_.start();
 }
 
+// What is kept is A, also while B is heard.
 void SoundModel::saveSound()
 {
-    settings::writeSound(openSettings_, sound_, giveBack_);
+    settings::writeSound(openSettings_, held_.value_or(sound_), giveBack_);
 }
 
 void SoundModel::finish()
@@ -369,6 +408,8 @@ void SoundModel::finish()
     if (finished_)
         return;
     finished_ = true;
+    if (held_)
+        sound_ = *std::exchange(held_, std::nullopt);
     if (saveTimer_.isActive()) {
         saveTimer_.stop();
         saveSound();

@@ -82,6 +82,12 @@ public:
     // again by itself at a recount: a synth that came back). True when it was given.
     bool giveBackOnOpening();
 
+    // Compare: the sound as it was last read at start, opened or saved (B) heard in the place of
+    // the kept sound (A), and back; only what differs is sent, and nothing of it is a step of
+    // the history. A change made while B is heard goes on from B, A is a step back.
+    void compare(bool withReference);
+    bool hearsReference() const { return held_.has_value(); }
+
     // Whose units the views show the values in: the receiver behind Out.
     nrpn::Receiver receiver() const { return receiver_; }
     // The user's choice, remembered for Out's port.
@@ -101,6 +107,7 @@ signals:
     // The kept sound or its giving back changed.
     void soundChanged();
     void receiverChanged();
+    void comparingChanged();
     void failed(const QString& text);
 
 private:
@@ -110,6 +117,8 @@ private:
     // The kept sound as a step of the history leaves it.
     void take(const sound::KeptSound& sound);
     void sendRestored(const sound::KeptSound& before);
+    // A change ends the comparison on the sound heard.
+    void endComparison();
     void showReceiver(nrpn::Receiver receiver);
     QString outputIdentity() const;
     void send(const std::vector<ShortMessage>& messages);
@@ -124,6 +133,8 @@ private:
     settings::Opener openSettings_;
     TMidiOutput output_;
     sound::KeptSound sound_;
+    sound::KeptSound reference_;           // B, to compare with
+    std::optional<sound::KeptSound> held_; // A, while B is heard
     bool giveBack_ = true;
     nrpn::Receiver receiver_ = nrpn::Receiver::Raw;
     sound::GiveBackPacing pacing_;

@@ -238,6 +238,38 @@ private slots:
         QCOMPARE(f.service.sentBytes(), sentByTheLast);
     }
 
+    // Compare: B, the sound as it was last saved, heard in the place of A and back, each time
+    // only what differs sent and no step of the history; a change made while B is heard goes on
+    // from B, and A is then a step back.
+    void compareWithTheSoundAsSaved()
+    {
+        Fixture f;
+        f.model.saveSoundFile(f.dir.filePath("saved.sound"));
+        f.model.set(1, 21, 110);
+        f.model.forget(3, 26);
+        const int steps = f.model.history().count();
+        f.service.clearSent();
+
+        f.model.compare(true);
+        QVERIFY(f.model.hearsReference());
+        QCOMPARE(f.soundText(), QString("1:21=100 3:26=0"));
+        QCOMPARE(f.service.sentBytes(), Filter1 + Reverb3);
+        f.service.clearSent();
+        f.model.compare(false);
+        QCOMPARE(f.soundText(), QString("1:21=110"));
+        QCOMPARE(f.service.sentBytes(), group(1, 21, 110)); // what A does not have is not sent
+        QCOMPARE(f.model.history().count(), steps);
+
+        f.model.compare(true);
+        f.model.set(1, 22, 5);
+        QVERIFY(!f.model.hearsReference());
+        QCOMPARE(f.soundText(), QString("1:21=100 1:22=5 3:26=0"));
+        f.model.undo();
+        QCOMPARE(f.soundText(), QString("1:21=100 3:26=0"));
+        f.model.undo();
+        QCOMPARE(f.soundText(), QString("1:21=110"));
+    }
+
     // A change is saved a second later, however many follow within it; finish() saves what still
     // waits at once; what the model was given from the store is not saved again.
     void theSaveSchedule()

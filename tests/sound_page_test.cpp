@@ -157,6 +157,29 @@ private slots:
         QCOMPARE(panel.service.sentBytes(), group(1, 26, 40));
     }
 
+    // Compare shows B on the page while it is heard, and A again; a change on the page goes on
+    // from what is shown.
+    void compareFromThePage()
+    {
+        Panel panel;
+        panel.show();
+        SoundPage& page = openPage(panel);
+        chooseReceiver(page, nrpn::Receiver::Raw);
+        type(row(page, 21), "64");
+        panel.form->model().saveSoundFile(panel.dir.filePath("saved.sound"));
+        type(row(page, 21), "90");
+        auto* compare = page.findChild<QPushButton*>("pageCompare");
+        QTest::mouseClick(compare, Qt::LeftButton);
+        QVERIFY(compare->isChecked());
+        QCOMPARE(row(page, 21).field()->text(), QString("64"));
+        QTest::mouseClick(compare, Qt::LeftButton);
+        QCOMPARE(row(page, 21).field()->text(), QString("90"));
+        QTest::mouseClick(compare, Qt::LeftButton);
+        type(row(page, 22), "7");
+        QVERIFY(!compare->isChecked());
+        QCOMPARE(row(page, 21).field()->text(), QString("64"));
+    }
+
     // The receiver is told by the port's name, and a choice is remembered for its port, by what
     // the port is: a synth started again under another number is known again.
     void theReceiverOfThePort()
