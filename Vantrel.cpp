@@ -6,6 +6,7 @@
 #include "MidiService.h"
 #include "ProgramIcon.h"
 #include "SoundModel.h"
+#include "StopSignals.h"
 #include "WindowSystem.h"
 #include "main.h"
 
@@ -49,6 +50,7 @@ int main(int argc, char** argv)
         TVantrelFm VantrelFm(sound);
         VantrelFm.setAboutBox([](QWidget* owner) { return new TAboutFm(owner); });
 
+        const StopSignals stops([] { QApplication::closeAllWindows(); });
         VantrelFm.show();
         status = QApplication::exec();
     } // the window, the sound, the settings and the MIDI ports are let go of here

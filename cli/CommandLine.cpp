@@ -22,6 +22,7 @@ const char* const MidiOption = "midi";
 const char* const ListPortsOption = "list-ports";
 const char* const ListParametersOption = "list-parameters";
 const char* const ReceiverOption = "receiver";
+const char* const NoteOption = "note";
 const char* const SetOption = "set";
 const char* const SendOption = "send";
 const char* const PortOption = "port";
@@ -92,6 +93,10 @@ CommandLine::CommandLine(const QStringList& arguments)
                        "Send the sound in this sound file (- for standard input) as --set sends its "
                        "values, and exit. --set values go after the file's.",
                        "file"});
+    parser_.addOption({NoteOption,
+                       "Play a test note after the sound, if any: its Note On, then its Note Off MS later "
+                       "(velocity 100 and 1000 ms unless given), even when interrupted; and exit.",
+                       "channel:key[:velocity[:ms]]"});
     parser_.addOption({PortOption,
                        "Send to this output port, named or identified as --list-ports shows it. "
                        "Without it, to the port the window would open.",
@@ -129,11 +134,19 @@ void CommandLine::decide(const QStringList& arguments)
     if (parser_.isSet(MidiOption) && !isMidiServiceName(midiService()))
         return refuse(QString("Unknown MIDI service '%1' after --midi: use alsa or jack.")
                           .arg(parser_.value(MidiOption)));
-    const bool sending = parser_.isSet(SetOption) || parser_.isSet(SendOption);
+    const bool sending = parser_.isSet(SetOption) || parser_.isSet(SendOption) || parser_.isSet(NoteOption);
+    if (parser_.values(NoteOption).size() > 1)
+        return refuse("Only one --note is taken: one test note at a time.");
+    if (parser_.isSet(NoteOption)) {
+        QString fault;
+        note_ = parseNote(parser_.value(NoteOption), fault);
+        if (!note_)
+            return refuse(QString("--note %1: %2.").arg(parser_.value(NoteOption), fault));
+    }
     if (parser_.values(SendOption).size() > 1)
         return refuse("Only one --send is taken: one sound file at a time.");
     if (parser_.isSet(PortOption) && !sending)
-        return refuse("--port chooses the port of --set and --send, and goes only with them.");
+        return refuse("--port chooses the port of --set, --send and --note, and goes only with them.");
     if (sending && parser_.isSet(ListPortsOption))
         return refuse("--list-ports does not go with --set or --send.");
     const bool listingParameters = parser_.isSet(ListParametersOption);
@@ -177,9 +190,9 @@ bool CommandLine::platformChosen() const
 SoundCommand CommandLine::soundCommand() const
 {
     if (!parsed_)
-        return {program_, {}, {}, {}, {}, {}};
+        return {program_, {}, {}, {}, {}, {}, {}};
     return {program_,      parser_.value(SendOption), parser_.values(SetOption), parser_.value(PortOption),
-            midiService(), receiver()};
+            midiService(), receiver(),                 note_};
 }
 
 QString CommandLine::helpText() const

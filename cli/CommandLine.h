@@ -56,6 +56,7 @@ private:
     QString program_;
     Action action_ = Action::OpenWindow;
     QString refusal_;
+    std::optional<NoteRequest> note_;
 };
 
 // Gives each closed standard stream (a program started with >&-) a stand-in that takes no

@@ -13,11 +13,23 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <optional>
 #include <thread>
 
+#include <pthread.h>
+
 namespace {
+
+void stopSignals(sigset_t& stops)
+{
+    sigemptyset(&stops);
+    for (const int stop : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&stops, stop);
+}
 
 void say(const QString& line)
 {
@@ -115,10 +127,63 @@ void handOver(MidiOutputLink& link, const std::vector<ShortMessage>& messages, c
         std::this_thread::sleep_for(sound::FullReceiverRetry);
 }
 
+// Waits `length`, or until SIGINT, SIGTERM or SIGHUP arrives (they are blocked: see
+// runSoundCommand). Returns the signal's number, 0 when none came.
+int waitOrSignal(std::chrono::milliseconds length)
+{
+    sigset_t stops;
+    stopSignals(stops);
+    const auto end = std::chrono::steady_clock::now() + length;
+    for (;;) {
+        const auto left = std::max(std::chrono::nanoseconds(0), end - std::chrono::steady_clock::now());
+        const timespec wait{static_cast<time_t>(left.count() / 1'000'000'000), static_cast<long>(left.count() % 1'000'000'000)};
+        const int stop = ::sigtimedwait(&stops, nullptr, &wait);
+        if (stop > 0)
+            return stop;
+        if (errno == EAGAIN)
+            return 0;
+    }
+}
+
 } // namespace
+
+std::optional<NoteRequest> parseNote(const QString& text, QString& fault)
+{
+    const QStringList parts = text.split(':');
+    const auto number = [&](int at, const char* what, long min, long max, long& value) {
+        bool whole = false;
+        value = parts[at].toLong(&whole);
+        if (!whole) {
+            fault = QString("the %1 \"%2\" is not a whole number").arg(what, parts[at]);
+            return false;
+        }
+        if (value < min || value > max) {
+            fault = QString("the %1 %2 is outside %3 to %4").arg(what).arg(value).arg(min).arg(max);
+            return false;
+        }
+        return true;
+    };
+    if (parts.size() < 2 || parts.size() > 4) {
+        fault = "expected CHANNEL:KEY[:VELOCITY[:MS]]";
+        return std::nullopt;
+    }
+    long channel, key, velocity = 100, length = 1000;
+    if (!number(0, "channel", 1, nrpn::ChannelCount, channel) || !number(1, "key", 0, 127, key)
+        || (parts.size() > 2 && !number(2, "velocity", 0, 127, velocity))
+        || (parts.size() > 3 && !number(3, "length in ms", 0, 60000, length)))
+        return std::nullopt;
+    return NoteRequest{int(channel), int(key), int(velocity), std::chrono::milliseconds(length)};
+}
 
 int runSoundCommand(const SoundCommand& command, const settings::Opener& store)
 {
+    // A note is ended whatever stops the program: the stop signals are blocked, in every thread
+    // the MIDI service starts too, and taken while the note sounds.
+    if (command.note) {
+        sigset_t stops;
+        stopSignals(stops);
+        ::pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+    }
     // Values in units without --receiver are read in the units of the receiver chosen in the
     // window for the port they go to, once the port is known.
     sound::KeptSound sound;
@@ -162,12 +227,18 @@ int runSoundCommand(const SoundCommand& command, const settings::Opener& store)
         const std::unique_ptr<MidiOutputLink> link =
             port->empty() ? service->openDefaultOutput() : service->openOutput(*port);
         handOver(*link, sound::givingBack(sound, nrpn::AllChannels), shown);
+        int stoppedBy = 0;
+        if (const std::optional<NoteRequest>& note = command.note) {
+            handOver(*link, {nrpn::noteOn(note->channel, note->key, note->velocity)}, shown);
+            stoppedBy = waitOrSignal(note->length);
+            handOver(*link, {nrpn::noteOff(note->channel, note->key)}, shown);
+        }
         if (!link->drain()) {
             say(command.program + ": the MIDI service did not pass every message on to \""
                 + QString::fromStdString(shown) + "\" in time");
             return exit_status::Failure;
         }
-        return 0;
+        return stoppedBy == 0 ? 0 : 128 + stoppedBy;
     } catch (const MidiError& e) {
         say(command.program + ": " + QString::fromStdString(e.what()));
         return exit_status::Failure;

@@ -35,6 +35,14 @@ constexpr int dataWord(int value) { return value + ValueOffset; }
 std::array<ShortMessage, 3> valueGroup(int channel, int parameter, int value);
 ShortMessage initMessage(int channel);
 
+// The test note, key and velocity 0 to 127; its Note Off is a note-off message, which every
+// receiver takes whatever it does with a Note On of velocity 0.
+ShortMessage noteOn(int channel, int key, int velocity);
+ShortMessage noteOff(int channel, int key);
+// What stops a note that another program left hanging on the channel: All Sound Off, then All
+// Notes Off.
+std::array<ShortMessage, 2> silence(int channel);
+
 // Sends a value group or the init message through anything with PutShort(status, data1, data2).
 // A failing send raises and the messages after it are not sent.
 template <class Output>

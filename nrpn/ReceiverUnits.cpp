@@ -476,10 +476,22 @@ std::optional<Receiver> receiverOfPort(std::string_view portName)
 
 std::string unitText(Receiver receiver, int parameter, int value)
 {
-    const TControlerInfo& info = ControlerInfo[parameter];
-    const Conversion& c = conversionOf(receiver, parameter);
-    return format(quantityOf(c.kind), reading(c, std::clamp(value, info.Min, info.Max)));
+    return format(quantity(receiver, parameter), readingOf(receiver, parameter, value));
 }
+
+double readingOf(Receiver receiver, int parameter, int value)
+{
+    const TControlerInfo& info = ControlerInfo[parameter];
+    return reading(conversionOf(receiver, parameter), std::clamp(value, info.Min, info.Max));
+}
+
+int valueOfReading(Receiver receiver, int parameter, double reading, int reference)
+{
+    const Conversion& c = conversionOf(receiver, parameter);
+    return nearestValue(c, spanOf(c, ControlerInfo[parameter]), reading, reference);
+}
+
+std::string readingText(Quantity quantity, double reading) { return format(quantity, reading); }
 
 Quantity quantity(Receiver receiver, int parameter) { return quantityOf(conversionOf(receiver, parameter).kind); }
 

@@ -37,6 +37,14 @@ enum class Quantity { Raw, Time, Frequency, Level, Pitch, Percent };
 // ("19.9 %"). Where the receiver's unit for the parameter is not known (Raw receiver, or
 // unknownUnit() non-empty) the raw value as a plain integer ("64").
 std::string unitText(Receiver receiver, int parameter, int value);
+// The same reading as a number, unrounded, in its quantity's unit: ms, Hz, dB, cents, % (the raw
+// value where it is shown raw).
+double readingOf(Receiver receiver, int parameter, int value);
+// The value whose reading (in readingOf's unit) is nearest `reading`, times and frequencies by
+// ratio; of readings equally near, the value nearest `reference`.
+int valueOfReading(Receiver receiver, int parameter, double reading, int reference);
+// A reading of that quantity written as unitText writes it ("350 ms", "1.93 kHz", "-3.01 dB").
+std::string readingText(Quantity quantity, double reading);
 // The quantity the parameter's unitText shows for this receiver (Raw when shown raw).
 Quantity quantity(Receiver receiver, int parameter);
 // Why the receiver's unit for the parameter is not known, for a tooltip (e.g. the emux cutoff's

@@ -20,6 +20,8 @@ SoundMenu::SoundMenu(SoundModel& model, QWidget* parent) : QMenu(parent), model_
     setAccessibleName("Kept sound");
     page_ = addAction("Sound page...");
     page_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    connect(addAction("Play test note"), &QAction::triggered, this,
+            [this] { tell([this] { model_.playNote(channel_); }); });
     addSeparator();
     undo_ = addAction("Undo");
     undo_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));

@@ -4,6 +4,7 @@
 #include "ParameterRow.h"
 #include "RunCatching.h"
 #include "SoundModel.h"
+#include "TestNoteBar.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -44,7 +46,7 @@ const std::initializer_list<Group> Columns[] = {
 
 SoundPage::SoundPage(SoundModel& model, int channel, QWidget* owner)
     : QWidget(owner, Qt::Window), model_(model), channel_(new QSpinBox), receiver_(new QComboBox),
-      compare_(new QPushButton("Co&mpare")), message_(new QLabel)
+      compare_(new QPushButton("Co&mpare")), note_(new TestNoteBar(model, channel, this)), message_(new QLabel)
 {
     setObjectName("SoundPage");
     setWindowTitle("Sound page - Vantrel");
@@ -76,6 +78,11 @@ SoundPage::SoundPage(SoundModel& model, int channel, QWidget* owner)
     top->addWidget(compare_);
     top->addStretch();
     page->addLayout(top);
+    page->addWidget(note_);
+    // Ctrl, so that a space typed in a value field is never taken for it.
+    auto* play = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Space), this);
+    connect(play, &QShortcut::activated, note_, &TestNoteBar::play);
+    connect(note_, &TestNoteBar::failed, this, &SoundPage::failed);
 
     auto* columns = new QHBoxLayout;
     for (const std::initializer_list<Group>& column : Columns) {
@@ -109,6 +116,7 @@ SoundPage::SoundPage(SoundModel& model, int channel, QWidget* owner)
     page->addWidget(message_);
 
     connect(channel_, &QSpinBox::valueChanged, this, &SoundPage::showSound);
+    connect(channel_, &QSpinBox::valueChanged, note_, &TestNoteBar::setChannel);
     connect(receiver_, &QComboBox::activated, this,
             [this] { model_.setReceiver(nrpn::Receiver(receiver_->currentData().toInt())); });
     connect(&model_, &SoundModel::soundChanged, this, &SoundPage::showSound);
@@ -146,6 +154,12 @@ void SoundPage::showSound()
     for (ParameterRow* row : rows_)
         row->show(channel_->value(), model_.receiver());
     setUpdatesEnabled(true);
+}
+
+void SoundPage::closeEvent(QCloseEvent* event)
+{
+    runCatching([this] { model_.endNote(); }, [this](const QString& text) { emit failed(text); });
+    QWidget::closeEvent(event);
 }
 
 void SoundPage::keyPressEvent(QKeyEvent* event)

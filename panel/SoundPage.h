@@ -14,6 +14,7 @@ class QLabel;
 class QPushButton;
 class QSpinBox;
 class SoundModel;
+class TestNoteBar;
 
 class SoundPage final : public QWidget {
     Q_OBJECT
@@ -30,6 +31,7 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void showSound();
@@ -39,6 +41,7 @@ private:
     QSpinBox* channel_;
     QComboBox* receiver_;
     QPushButton* compare_;
+    TestNoteBar* note_;
     QLabel* message_;
     std::vector<ParameterRow*> rows_; // in the page's order, each a child object
 };

@@ -97,6 +97,9 @@ SoundModel::SoundModel(MidiService& service, settings::Opener openSettings, QObj
     connect(&sendTimer_, &QTimer::timeout, this,
             [this, tellFailure] { runCatching([this] { sendWaiting(); }, tellFailure); });
     connect(&saveTimer_, &QTimer::timeout, this, &SoundModel::saveSound);
+    noteTimer_.setSingleShot(true);
+    noteTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&noteTimer_, &QTimer::timeout, this, [this, tellFailure] { runCatching([this] { endNote(); }, tellFailure); });
 }
 
 SoundModel::~SoundModel() = default;
@@ -123,11 +126,58 @@ void SoundModel::set(int channel, int parameter, int value, bool continuing)
     }
     const auto group = nrpn::valueGroup(channel, parameter, value);
     send({group.begin(), group.end()});
+    if (continuing)
+        movingChannel_ = channel;
+    else if (playOnChange_)
+        playNote(channel);
 }
 
 void SoundModel::settle()
 {
     ++gesture_;
+    const std::optional<int> moved = std::exchange(movingChannel_, std::nullopt);
+    if (moved && playOnChange_)
+        runCatching([&] { playNote(*moved); }, [this](const QString& text) { emit failed(text); });
+}
+
+void SoundModel::playNote(int channel, bool held)
+{
+    endNote();
+    send({nrpn::noteOn(channel, testNote_.key, testNote_.velocity)});
+    sounding_ = Sounding{channel, testNote_.key, output_.ProductName()};
+    if (held)
+        noteTimer_.stop();
+    else
+        noteTimer_.start(testNote_.length);
+    emit noteChanged();
+}
+
+void SoundModel::endNote()
+{
+    noteTimer_.stop();
+    if (!sounding_)
+        return;
+    if (output_.isOpen() && output_.ProductName() == sounding_->port)
+        send({nrpn::noteOff(sounding_->channel, sounding_->key)});
+    sounding_.reset();
+    emit noteChanged();
+}
+
+void SoundModel::endNoteIfPossible()
+{
+    if (!sounding_ || !output_.isOpen() || output_.ProductName() != sounding_->port)
+        return;
+    try {
+        endNote();
+    } catch (const MidiError&) {
+        // Owed to the port, which has gone: it gets the Note Off when it is back.
+    }
+}
+
+void SoundModel::silence(int channel)
+{
+    const auto messages = nrpn::silence(channel);
+    send({messages.begin(), messages.end()});
 }
 
 void SoundModel::forget(int channel, int parameter)
@@ -163,8 +213,10 @@ void SoundModel::replace(const sound::KeptSound& sound)
     endComparison();
     if (sound != sound_)
         change("open a sound", sound);
-    if (output_.isOpen() && !sound_.empty())
+    if (output_.isOpen() && !sound_.empty()) {
+        endNoteIfPossible();
         send(sound::givingBack(sound_, nrpn::AllChannels));
+    }
 }
 
 void SoundModel::change(const QString& step, const sound::KeptSound& after)
@@ -250,6 +302,7 @@ void SoundModel::setGiveSoundBack(bool giveBack)
 
 void SoundModel::initNrpn(int channel)
 {
+    endNoteIfPossible();
     if (giveBack_)
         send(sound::givingBack(sound_, nrpn::AllChannels, channel));
     else
@@ -289,12 +342,15 @@ void SoundModel::giveBackWhenDue()
 {
     const nrpn::Channels channels = pacing_.take(Clock::now());
     scheduleGiveBack();
-    if (channels != 0 && output_.isOpen())
+    if (channels != 0 && output_.isOpen()) {
+        endNoteIfPossible();
         send(sound::givingBack(sound_, channels));
+    }
 }
 
 void SoundModel::closeOutput()
 {
+    endNoteIfPossible(); // before what still waits is dropped: it goes after it
     waiting_.clear(); // meant for the port before
     output_.Close();
 }
@@ -333,6 +389,7 @@ bool SoundModel::giveBackOnOpening()
     if (output_.openings() == openingsGiven_)
         return false;
     openingsGiven_ = output_.openings();
+    endNoteIfPossible(); // a port that had a test note's Note On when it went away
     if (!giveBack_ || !output_.isOpen() || sound_.empty())
         return false;
     send(sound::givingBack(sound_, nrpn::AllChannels));
@@ -408,13 +465,14 @@ void SoundModel::finish()
     if (finished_)
         return;
     finished_ = true;
+    endNoteIfPossible();
     if (held_)
         sound_ = *std::exchange(held_, std::nullopt);
     if (saveTimer_.isActive()) {
         saveTimer_.stop();
         saveSound();
     }
-    for (QTimer* timer : {&giveBackTimer_, &sendTimer_})
+    for (QTimer* timer : {&giveBackTimer_, &sendTimer_, &noteTimer_})
         timer->stop();
     waiting_.clear();
     output_.Close();

@@ -24,6 +24,10 @@
 #include <QTimer>
 #include <QUndoStack>
 
+#include <chrono>
+#include <optional>
+#include <string>
+
 class TMidiInput;
 
 class SoundModel final : public QObject {
@@ -88,6 +92,25 @@ public:
     void compare(bool withReference);
     bool hearsReference() const { return held_.has_value(); }
 
+    // The test note: a Note On on a channel and its Note Off the note's length later or, held,
+    // once endNote() is called. A new one first ends the one sounding. Every note played is
+    // ended at the port that had its Note On: before Out leaves it, when it comes back after it
+    // went away, before the sound is given back, and at the end; nothing else stops sound.
+    struct TestNote {
+        int key = 60; // middle C
+        int velocity = 100;
+        std::chrono::milliseconds length{1000};
+    };
+    TestNote& testNote() { return testNote_; }
+    void playNote(int channel, bool held = false);
+    void endNote();
+    bool noteSounding() const { return sounding_.has_value(); }
+    // Plays the test note after each settled change: a value set, a slider let go.
+    void setPlayOnChange(bool play) { playOnChange_ = play; }
+    bool playsOnChange() const { return playOnChange_; }
+    // All Sound Off and All Notes Off on `channel` alone, for a note another program left hanging.
+    void silence(int channel);
+
     // Whose units the views show the values in: the receiver behind Out.
     nrpn::Receiver receiver() const { return receiver_; }
     // The user's choice, remembered for Out's port.
@@ -108,6 +131,7 @@ signals:
     void soundChanged();
     void receiverChanged();
     void comparingChanged();
+    void noteChanged();
     void failed(const QString& text);
 
 private:
@@ -119,6 +143,8 @@ private:
     void sendRestored(const sound::KeptSound& before);
     // A change ends the comparison on the sound heard.
     void endComparison();
+    // Ends the test note where it can be sent now, and owes it to its port otherwise.
+    void endNoteIfPossible();
     void showReceiver(nrpn::Receiver receiver);
     QString outputIdentity() const;
     void send(const std::vector<ShortMessage>& messages);
@@ -146,5 +172,15 @@ private:
     QTimer giveBackTimer_;
     QTimer sendTimer_;
     QTimer saveTimer_;
+    QTimer noteTimer_;
+    TestNote testNote_;
+    struct Sounding {
+        int channel;
+        int key;
+        std::string port; // the port that had its Note On
+    };
+    std::optional<Sounding> sounding_;
+    bool playOnChange_ = false;
+    std::optional<int> movingChannel_; // a gesture's, until it settles
     bool finished_ = false;
 };

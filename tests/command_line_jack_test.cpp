@@ -18,17 +18,22 @@
 
 #include <sys/file.h>
 
+#include <csignal>
+#include <functional>
+
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 
 // Runs the program with `arguments` on `server` until it exits (false when it does not within a
-// minute), with `input` on its standard input and its settings in `configHome` when given. The
+// minute), with `input` on its standard input and its settings in `configHome` when given, and
+// `meanwhile` run once it has started. The
 // program is the JACK client "Vantrel", and libjack names a client's socket after the client
 // alone: one such run at a time on this machine, as in e2e_xvfb.sh.
 bool runAlone(QProcess& program, const JackServer& server, const QStringList& arguments,
-              const QByteArray& input = {}, const QString& configHome = {})
+              const QByteArray& input = {}, const QString& configHome = {},
+              const std::function<void()>& meanwhile = {})
 {
     const QByteArray lockPath = qEnvironmentVariable("TMPDIR", "/tmp").toLocal8Bit() + "/vantrel-e2e-"
                                 + QByteArray::number(getuid()) + ".lock";
@@ -47,6 +52,8 @@ bool runAlone(QProcess& program, const JackServer& server, const QStringList& ar
     program.start(VANTREL_PROGRAM, arguments);
     program.write(input);
     program.closeWriteChannel();
+    if (meanwhile)
+        meanwhile();
     return program.waitForFinished(60000);
 }
 
@@ -261,6 +268,50 @@ private slots:
         QCOMPARE(program.exitCode(), status);
         // Whatever it had sent would have arrived before it exited.
         QCOMPARE(synth.received(), std::vector<std::uint8_t>{});
+    }
+
+    // The test note's Note Off follows its Note On after its length, or at once when the program
+    // is stopped meanwhile, which then says by which signal.
+    void playsTheTestNote_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("stopWith"); // 0: let it play
+        QTest::addColumn<int>("status");
+        QTest::newRow("its length") << QStringList{"--note", "2:64:90:200"} << 0 << 0;
+        QTest::newRow("SIGTERM") << QStringList{"--note", "2:64:90:50000"} << int(SIGTERM) << 128 + SIGTERM;
+        QTest::newRow("SIGINT") << QStringList{"--note", "2:64:90:50000"} << int(SIGINT) << 128 + SIGINT;
+        QTest::newRow("after a value") << QStringList{"--set", "2:21=64", "--note", "2:64:90:200"} << 0 << 0;
+    }
+    void playsTheTestNote()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, stopWith);
+        QFETCH(int, status);
+        JackServer server;
+        std::string why;
+        const std::unique_ptr<TestPeer> started = startWithSynth(server, why);
+        QVERIFY2(started, why.c_str());
+        const TestPeer& synth = *started;
+        const std::vector<std::uint8_t> on{0x91, 64, 90}, off{0x81, 64, 64};
+        const std::vector<std::uint8_t> before = arguments.contains("--set") ? givingBackBytes({{2, 21, 64}})
+                                                                             : std::vector<std::uint8_t>{};
+        const auto endsWith = [](const std::vector<std::uint8_t>& bytes, const std::vector<std::uint8_t>& end) {
+            return bytes.size() >= end.size() && std::equal(end.begin(), end.end(), bytes.end() - end.size());
+        };
+        QProcess program;
+        QVERIFY(runAlone(program, server, arguments << "--port" << QString::fromStdString(synth.sinkName()), {}, {},
+                         [&] {
+                             if (stopWith == 0)
+                                 return;
+                             QVERIFY(QTest::qWaitFor([&] { return endsWith(synth.received(), on); }, 20000));
+                             ::kill(pid_t(program.processId()), stopWith);
+                         }));
+        QCOMPARE(QString::fromLocal8Bit(program.readAllStandardError()), QString());
+        QCOMPARE(program.exitCode(), status);
+        std::vector<std::uint8_t> expected = before;
+        expected.insert(expected.end(), on.begin(), on.end());
+        expected.insert(expected.end(), off.begin(), off.end());
+        QCOMPARE(synth.received(), expected);
     }
 
     // A JACK server that is not running: no MIDI service.

@@ -110,7 +110,7 @@ private slots:
         QTest::newRow("--send - --port --midi")
             << QStringList{"--send", "-", "--port", "synth:in", "--midi", "jack"} << A::SendSound << "jack" << false << "";
         QTest::newRow("--port alone") << QStringList{"--port", "synth:in"} << A::Refuse << "" << false
-                                      << "vantrel: --port chooses the port of --set and --send, and goes only with them.";
+                                      << "vantrel: --port chooses the port of --set, --send and --note, and goes only with them.";
         QTest::newRow("two files") << QStringList{"--send", "a.txt", "--send", "b.txt"} << A::Refuse << "" << false
                                    << "vantrel: Only one --send is taken: one sound file at a time.";
         QTest::newRow("--set and --list-ports")
@@ -127,6 +127,18 @@ private slots:
             << "vantrel: Unknown receiver 'sb16' after --receiver: use emux, fluidsynth, spessasynth or raw.";
         QTest::newRow("--receiver alone") << QStringList{"--receiver", "emux"} << A::Refuse << "" << false
                                           << "vantrel: --receiver goes only with --set, --send and --list-parameters.";
+        QTest::newRow("--note") << QStringList{"--note", "10:36:127:250"} << A::SendSound << "" << false << "";
+        QTest::newRow("--note, key alone") << QStringList{"--note=1:60"} << A::SendSound << "" << false << "";
+        QTest::newRow("--note, channel 0") << QStringList{"--note", "0:60"} << A::Refuse << "" << false
+                                           << "vantrel: --note 0:60: the channel 0 is outside 1 to 16.";
+        QTest::newRow("--note, key 128") << QStringList{"--note", "1:128"} << A::Refuse << "" << false
+                                         << "vantrel: --note 1:128: the key 128 is outside 0 to 127.";
+        QTest::newRow("--note, a fraction of a ms") << QStringList{"--note", "1:60:100:2.5"} << A::Refuse << "" << false
+                                                    << "vantrel: --note 1:60:100:2.5: the length in ms \"2.5\" is not a whole number.";
+        QTest::newRow("--note, over a minute") << QStringList{"--note", "1:60:100:60001"} << A::Refuse << "" << false
+                                               << "vantrel: --note 1:60:100:60001: the length in ms 60001 is outside 0 to 60000.";
+        QTest::newRow("--note, no key") << QStringList{"--note", "1"} << A::Refuse << "" << false
+                                        << "vantrel: --note 1: expected CHANNEL:KEY[:VELOCITY[:MS]].";
         QTest::newRow("--list-parameters and --set")
             << QStringList{"--list-parameters", "--set", "1:21=64"} << A::Refuse << "" << false
             << "vantrel: --list-parameters goes alone, or with --receiver.";

@@ -5,9 +5,10 @@
 #include "MidiErrors.h"
 #include "MidiIn.h"
 #include "PanelFixture.h"
-#include "SoundModel.h"
 #include "PortChangeNotifier.h"
 #include "PortListItems.h"
+#include "SoundModel.h"
+#include "StopSignals.h"
 
 #include <QApplication>
 #include <QFile>
@@ -17,6 +18,8 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTimer>
+
+#include <csignal>
 
 #include <sys/stat.h>
 
@@ -687,6 +690,32 @@ private slots:
         panel.show();
         QCOMPARE(panel.outputs()->currentText(), QString("Synth B"));
         QVERIFY(panel.service.inputOpen("Sequencer"));
+    }
+
+    // SIGTERM, SIGINT or SIGHUP closes the windows as a close request does: the choices and the
+    // kept sound are saved, and a test note sounding is ended.
+    void aStopSignalClosesAsACloseDoes_data()
+    {
+        QTest::addColumn<int>("stop");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+    void aStopSignalClosesAsACloseDoes()
+    {
+        QFETCH(int, stop);
+        Panel panel;
+        panel.show();
+        pick(panel.outputs(), 1);
+        panel.moveSliderTo(27); // 100, saved a second later
+        panel.form->model().playNote(1, true);
+        panel.service.clearSent();
+        const StopSignals stops([] { QApplication::closeAllWindows(); });
+        ::raise(stop);
+        QTRY_VERIFY(!panel.form->isVisible());
+        QCOMPARE(panel.service.sentBytes(), (std::vector<Bytes>{{0x80, 60, 64}}));
+        QCOMPARE(panel.saved(settings::OutputDeviceName).toString(), QString("Synth B"));
+        QCOMPARE(panel.saved("Kept-Sound/1-21").toString(), QString("100"));
     }
 
     // The next run finds the chosen ports by name after other ports came before them. A run

@@ -270,6 +270,69 @@ private slots:
         QCOMPARE(f.soundText(), QString("1:21=110"));
     }
 
+    // Every test note played is ended once, at the port that had its Note On, whatever comes
+    // meanwhile; nothing else stops sound.
+    void everyNotePlayedIsEnded_data()
+    {
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<QString>("offAt"); // where its Note Off arrives
+        QTest::newRow("its length is over") << "wait" << "Synth A";
+        QTest::newRow("a new note") << "play" << "Synth A";
+        QTest::newRow("held, then ended") << "hold" << "Synth A";
+        QTest::newRow("Out leaves its port") << "out" << "Synth A";
+        QTest::newRow("its port goes away and comes back") << "gone" << "Synth A";
+        QTest::newRow("the sound given back") << "init" << "Synth A";
+        QTest::newRow("the end") << "finish" << "Synth A";
+    }
+    void everyNotePlayedIsEnded()
+    {
+        QFETCH(QString, event);
+        QFETCH(QString, offAt);
+        Fixture f;
+        f.model.testNote().length = std::chrono::milliseconds(event == "wait" ? 50 : 60000);
+        f.model.playNote(2, event == "hold");
+        QVERIFY(f.model.noteSounding());
+        TMidiOutput& output = f.model.output();
+        if (event == "play") {
+            f.model.playNote(2);
+        } else if (event == "hold") {
+            QTest::qWait(100);
+            f.model.endNote();
+        } else if (event == "out") {
+            f.model.closeOutput();
+            f.model.openOutput(1);
+            f.model.giveBackOnOpening();
+        } else if (event == "gone") {
+            f.service.setOutputs({"Synth B"});
+            QTRY_VERIFY(output.isAbsent(output.Recount(0)));
+            f.service.setOutputs({"Synth A", "Synth B"});
+            QTRY_VERIFY(output.Recount(0) == 0 && output.isOpen());
+            f.model.giveBackOnOpening();
+        } else if (event == "init") {
+            f.model.initNrpn(1);
+        } else if (event == "finish") {
+            f.model.finish();
+        }
+        QTRY_COMPARE(f.model.noteSounding(), event == "play"); // the new note goes on
+        std::vector<std::string> offs;
+        std::size_t noteOff = 0, lastOn = 0;
+        const auto sent = f.service.sent();
+        for (std::size_t i = 0; i < sent.size(); ++i) {
+            const std::uint8_t kind = sent[i].bytes[0] & 0xF0;
+            if (kind == 0x90 || kind == 0x80)
+                QCOMPARE(sent[i].bytes[0] & 0x0F, 1); // channel 2 alone
+            if (kind == 0x80) {
+                offs.push_back(sent[i].port);
+                noteOff = i;
+            }
+            if (kind == 0x90)
+                lastOn = i;
+        }
+        QCOMPARE(offs, std::vector<std::string>{offAt.toStdString()});
+        QVERIFY(noteOff > lastOn || event == "play"); // a new note ends the one sounding first
+        QVERIFY(noteOff < lastOn || event != "play");
+    }
+
     // A change is saved a second later, however many follow within it; finish() saves what still
     // waits at once; what the model was given from the store is not saved again.
     void theSaveSchedule()

@@ -13,6 +13,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QToolButton>
 #include <QToolTip>
 
@@ -178,6 +179,51 @@ private slots:
         type(row(page, 22), "7");
         QVERIFY(!compare->isChecked());
         QCOMPARE(row(page, 21).field()->text(), QString("64"));
+    }
+
+    // The page's test note, on its channel: Play and Ctrl+Space (typing in a field is not taken
+    // for it), Hold, its Note Off when the page's channel changes or the page closes, and
+    // Silence channel on that channel alone.
+    void testNoteFromThePage()
+    {
+        Panel panel;
+        panel.show();
+        SoundPage& page = openPage(panel);
+        page.setChannel(3);
+        page.findChild<QSpinBox*>("noteKey")->setValue(64);
+        page.findChild<QSpinBox*>("noteLength")->setValue(100);
+        const Bytes on{0x92, 64, 100}, off{0x82, 64, 64};
+        panel.service.clearSent();
+        QTest::mouseClick(page.findChild<QPushButton*>("notePlay"), Qt::LeftButton);
+        QCOMPARE(panel.service.sentBytes(), Messages{on});
+        QTRY_COMPARE(panel.service.sentBytes(), (Messages{on, off}));
+
+        panel.service.clearSent();
+        page.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        QTest::keyClick(row(page, 21).field(), Qt::Key_Space);
+        QVERIFY(panel.service.sent().empty());
+        QTest::keyClick(row(page, 21).field(), Qt::Key_Space, Qt::ControlModifier);
+        QCOMPARE(panel.service.sentBytes(), Messages{on});
+        QTRY_COMPARE(panel.service.sentBytes(), (Messages{on, off}));
+
+        panel.service.clearSent();
+        QTest::mouseClick(page.findChild<QPushButton*>("noteHold"), Qt::LeftButton);
+        QTest::qWait(300);
+        QCOMPARE(panel.service.sentBytes(), Messages{on}); // held
+        page.setChannel(4);
+        QCOMPARE(panel.service.sentBytes(), (Messages{on, off}));
+        QVERIFY(!page.findChild<QPushButton*>("noteHold")->isChecked());
+
+        panel.service.clearSent();
+        QTest::mouseClick(page.findChild<QPushButton*>("noteHold"), Qt::LeftButton);
+        page.close();
+        QCOMPARE(panel.service.sentBytes(), (Messages{{0x93, 64, 100}, {0x83, 64, 64}}));
+
+        panel.service.clearSent();
+        openPage(panel);
+        QTest::mouseClick(page.findChild<QPushButton*>("noteSilence"), Qt::LeftButton);
+        QCOMPARE(panel.service.sentBytes(), (Messages{{0xB3, 120, 0}, {0xB3, 123, 0}}));
     }
 
     // The receiver is told by the port's name, and a choice is remembered for its port, by what

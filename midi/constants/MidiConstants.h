@@ -8,6 +8,8 @@
 namespace midi {
 
 // Status bytes. A channel message's status is its kind + the channel nibble (0 to 15).
+constexpr std::uint8_t NoteOff = 0x80;
+constexpr std::uint8_t NoteOn = 0x90;
 constexpr std::uint8_t ControlChange = 0xB0;
 constexpr std::uint8_t ProgramChange = 0xC0;
 constexpr std::uint8_t ChannelPressure = 0xD0;
@@ -29,6 +31,8 @@ constexpr std::uint8_t DataEntryMsb = 6;
 constexpr std::uint8_t DataEntryLsb = 38;
 constexpr std::uint8_t NrpnLsb = 98;
 constexpr std::uint8_t NrpnMsb = 99;
+constexpr std::uint8_t AllSoundOff = 120;
+constexpr std::uint8_t AllNotesOff = 123;
 
 // The program's own ports, named the same on every service.
 inline constexpr const char* OutPortName = "MIDI out";
