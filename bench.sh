@@ -9,7 +9,7 @@ build=${1:-$here/build}
 if ! "$here/scripts/setup.sh" "$build" xvfb xauth; then
   # The benchmarks need only the program and themselves, not every test.
   echo "The full build failed; building what the benchmarks need."
-  cmake --build "$build" -j"$(nproc)" --target vantrel send_bench sound_bench sound_file_bench command_line_bench bare_jack_send input_bench ports_bench alsa_ports_bench jack_server_bench bare_window same_controls_window startup_probe startup_bench page_bench
+  cmake --build "$build" -j"$(nproc)" --target vantrel send_bench sound_bench sound_file_bench command_line_bench bare_jack_send input_bench ports_bench alsa_ports_bench jack_server_bench bare_window same_controls_window startup_probe startup_bench page_bench note_bench
 fi
 bench=$build/bench
 
@@ -55,6 +55,10 @@ echo
 
 # The whole kept sound given back through JACK, to a synth's port on the server.
 on_private_jack "sound (JACK)" env QT_QPA_PLATFORM=offscreen "$bench/sound_bench" --jack
+echo
+
+# The test note's length at a synth's port on the server.
+on_private_jack "note (JACK)" "$bench/note_bench"
 echo
 
 # `vantrel --set` from start to exit against a bare JACK client sending the same bytes.
