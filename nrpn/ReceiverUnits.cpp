@@ -485,10 +485,10 @@ double readingOf(Receiver receiver, int parameter, int value)
     return reading(conversionOf(receiver, parameter), std::clamp(value, info.Min, info.Max));
 }
 
-int valueOfReading(Receiver receiver, int parameter, double reading, int reference)
+int valueOfReading(Receiver receiver, int parameter, double target, int reference)
 {
     const Conversion& c = conversionOf(receiver, parameter);
-    return nearestValue(c, spanOf(c, ControlerInfo[parameter]), reading, reference);
+    return nearestValue(c, spanOf(c, ControlerInfo[parameter]), target, reference);
 }
 
 std::string readingText(Quantity quantity, double reading) { return format(quantity, reading); }

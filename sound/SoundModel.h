@@ -5,7 +5,9 @@
 // the port's receiver, and given back whenever a synth may have lost it, unless the giving back
 // is turned off: after "Init NRPN", after a MIDI Start or a reset heard on In (paced), and
 // whenever Out opens a port. It is saved in the settings store a second after it changes, and
-// read from and written to sound files and MIDI files.
+// read from and written to sound files and MIDI files. Beside it: its history (undo and redo),
+// the sound it is compared with, the receiver behind Out whose units the views show, and the
+// test note.
 //
 // It lives on the GUI thread. Each view calls it with the channel and parameter the view shows
 // and is told of each change by soundChanged(). What a call sends raises the MIDI service's
