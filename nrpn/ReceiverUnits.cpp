@@ -569,9 +569,14 @@ int stepOf(int parameter, int value)
     const TControlerInfo& info = ControlerInfo[parameter];
     if (!isTime(parameter))
         return std::clamp(value, info.Min, info.Max) - info.Min;
-    int best = 0;
-    for (int step = 1, count = stepCount(parameter); step < count; ++step)
-        if (std::abs(valueAtStep(parameter, step) - value) < std::abs(valueAtStep(parameter, best) - value))
+    // The inverse of timeAtStep gives the position within one; the nearest of it and its
+    // neighbours is the answer.
+    const int count = stepCount(parameter);
+    const int guess = static_cast<int>(std::log1p(std::max(value, 0) * TimeStepGrowth) / TimeStepGrowth);
+    int best = std::clamp(guess, 0, count - 1);
+    for (const int step : {guess - 1, guess + 1, guess + 2})
+        if (step >= 0 && step < count
+            && std::abs(valueAtStep(parameter, step) - value) < std::abs(valueAtStep(parameter, best) - value))
             best = step;
     return best;
 }

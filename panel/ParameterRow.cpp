@@ -105,6 +105,7 @@ void ParameterRow::moved(int step)
     const int value = nrpn::valueAtStep(parameter_, step);
     runCatching([&] { model_.set(channel_, parameter_, value, slider_->isSliderDown()); },
                 [this](const QString& text) { emit failed(text); });
+    show(channel_, receiver_); // at once: the rest of the page follows on the event loop's next turn
 }
 
 // A text that cannot be read sends nothing and stays for the user to mend; a value is set as

@@ -32,10 +32,6 @@ SoundMenu::SoundMenu(SoundModel& model, QWidget* parent) : QMenu(parent), model_
     redo_->setEnabled(history.canRedo());
     connect(&history, &QUndoStack::canUndoChanged, undo_, &QAction::setEnabled);
     connect(&history, &QUndoStack::canRedoChanged, redo_, &QAction::setEnabled);
-    connect(&history, &QUndoStack::undoTextChanged, undo_,
-            [this](const QString& step) { undo_->setText(step.isEmpty() ? "Undo" : "Undo " + step); });
-    connect(&history, &QUndoStack::redoTextChanged, redo_,
-            [this](const QString& step) { redo_->setText(step.isEmpty() ? "Redo" : "Redo " + step); });
     connect(undo_, &QAction::triggered, this, [this] { tell([this] { model_.undo(); }); });
     connect(redo_, &QAction::triggered, this, [this] { tell([this] { model_.redo(); }); });
     addSeparator();
@@ -73,6 +69,9 @@ void SoundMenu::tell(const Run& run)
 
 void SoundMenu::update()
 {
+    const QString undoStep = model_.undoStep(), redoStep = model_.redoStep();
+    undo_->setText(undoStep.isEmpty() ? "Undo" : "Undo " + undoStep);
+    redo_->setText(redoStep.isEmpty() ? "Redo" : "Redo " + redoStep);
     forgetChannel_->setText(QString("Forget channel %1's sound").arg(channel_));
     forgetChannel_->setEnabled(model_.sound().channels() & nrpn::channelBit(channel_));
     forgetEveryChannel_->setEnabled(!model_.sound().empty());

@@ -53,10 +53,17 @@ public:
         }
     };
 
-    Change(SoundModel& model, const QString& step, sound::KeptSound before, sound::KeptSound after,
+    Change(SoundModel& model, StepName name, sound::KeptSound before, sound::KeptSound after,
            std::optional<Gesture> gesture)
-        : QUndoCommand(step), model_(model), before_(std::move(before)), after_(std::move(after)), gesture_(gesture)
+        : model_(model), name_(name), before_(std::move(before)), after_(std::move(after)), gesture_(gesture)
     {
+    }
+    QString name() const
+    {
+        QString text(name_.format);
+        if (name_.parameter >= 0)
+            text = text.arg(parameterName(name_.parameter));
+        return name_.channel > 0 ? text.arg(name_.channel) : text;
     }
     void redo() override { model_.take(after_); }
     void undo() override { model_.take(before_); }
@@ -73,6 +80,7 @@ public:
 
 private:
     SoundModel& model_;
+    StepName name_;
     sound::KeptSound before_;
     sound::KeptSound after_;
     std::optional<Gesture> gesture_;
@@ -121,8 +129,7 @@ void SoundModel::set(int channel, int parameter, int value, bool continuing)
         sound::KeptSound after = sound_;
         after.keep(channel, parameter, value);
         const auto gesture = continuing ? std::optional(Change::Gesture{channel, parameter, gesture_}) : std::nullopt;
-        history_.push(new Change(*this, QString("set %1 on channel %2").arg(parameterName(parameter)).arg(channel),
-                                 sound_, after, gesture));
+        history_.push(new Change(*this, {"set %1 on channel %2", parameter, channel}, sound_, after, gesture));
     }
     const auto group = nrpn::valueGroup(channel, parameter, value);
     send({group.begin(), group.end()});
@@ -187,7 +194,7 @@ void SoundModel::forget(int channel, int parameter)
         return;
     sound::KeptSound after = sound_;
     after.forget(channel, parameter);
-    change(QString("forget %1 on channel %2").arg(parameterName(parameter)).arg(channel), after);
+    change({"forget %1 on channel %2", parameter, channel}, after);
 }
 
 void SoundModel::forget(int channel)
@@ -197,7 +204,7 @@ void SoundModel::forget(int channel)
         return;
     sound::KeptSound after = sound_;
     after.forget(channel);
-    change(QString("forget channel %1's sound").arg(channel), after);
+    change({"forget channel %1's sound", -1, channel}, after);
 }
 
 void SoundModel::forgetAll()
@@ -205,23 +212,35 @@ void SoundModel::forgetAll()
     endComparison();
     if (sound_.empty())
         return;
-    change("forget every channel's sound", sound::KeptSound());
+    change({"forget every channel's sound"}, sound::KeptSound());
 }
 
 void SoundModel::replace(const sound::KeptSound& sound)
 {
     endComparison();
     if (sound != sound_)
-        change("open a sound", sound);
+        change({"open a sound"}, sound);
     if (output_.isOpen() && !sound_.empty()) {
         endNoteIfPossible();
         send(sound::givingBack(sound_, nrpn::AllChannels));
     }
 }
 
-void SoundModel::change(const QString& step, const sound::KeptSound& after)
+void SoundModel::change(const StepName& step, const sound::KeptSound& after)
 {
     history_.push(new Change(*this, step, sound_, after, std::nullopt));
+}
+
+QString SoundModel::undoStep() const
+{
+    const QUndoCommand* step = history_.command(history_.index() - 1);
+    return step ? static_cast<const Change*>(step)->name() : QString();
+}
+
+QString SoundModel::redoStep() const
+{
+    const QUndoCommand* step = history_.command(history_.index());
+    return step ? static_cast<const Change*>(step)->name() : QString();
 }
 
 void SoundModel::take(const sound::KeptSound& sound)
@@ -272,7 +291,7 @@ void SoundModel::endComparison()
     sound_ = *std::exchange(held_, std::nullopt);
     emit comparingChanged();
     if (heard != sound_)
-        change("take the sound compared with", heard);
+        change({"take the sound compared with"}, heard);
 }
 
 void SoundModel::sendRestored(const sound::KeptSound& before)

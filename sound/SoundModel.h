@@ -69,6 +69,10 @@ public:
     const QUndoStack& history() const { return history_; }
     void undo();
     void redo();
+    // What undo and redo would do, as a menu words it ("set 21 Initial filter on channel 1");
+    // empty when there is nothing to undo or redo.
+    QString undoStep() const;
+    QString redoStep() const;
 
     // "Init NRPN": the sound given back with the init of `channel`, or, with the giving back off,
     // that init alone.
@@ -137,9 +141,17 @@ signals:
     void failed(const QString& text);
 
 private:
+    // What a step of the history did, worded only when a menu shows it (on a slider's path each
+    // movement is a step): `format` takes the parameter's name and the channel, where it names
+    // them.
+    struct StepName {
+        const char* format;
+        int parameter = -1;
+        int channel = 0;
+    };
     class Change;
-    // Puts `after` in the place of the kept sound as a step of the history named `step`.
-    void change(const QString& step, const sound::KeptSound& after);
+    // Puts `after` in the place of the kept sound as a step of the history.
+    void change(const StepName& step, const sound::KeptSound& after);
     // The kept sound as a step of the history leaves it.
     void take(const sound::KeptSound& sound);
     void sendRestored(const sound::KeptSound& before);
