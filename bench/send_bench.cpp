@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The send path: one slider movement through TVantrelFm::trckValue1Change, on the in-memory
-// MIDI service and, when a JACK server can be started, on JACK.
+// MIDI service and, when a JACK server can be started, on JACK; in memory also with the sound
+// page open beside it and repainted 60 times a second, as while its pictures follow a drag.
 
 #include "Figure.h"
 #include "JackMidi.h"
 #include "MemoryMidi.h"
+#include "SoundPage.h"
 #include "main.h"
 
 #include <QApplication>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <chrono>
 #include <thread>
@@ -39,7 +42,8 @@ std::vector<double> timeMovements(QSlider* slider, int movements, int every, Bet
     return micros;
 }
 
-void report(const char* service, std::vector<double> micros, double targetMicros, int errors)
+// The median, as reported.
+double report(const char* service, std::vector<double> micros, double targetMicros, int errors)
 {
     const std::string prefix = std::string("send (") + service + "): slider movement";
     const double median = quantile(micros, 0.5);
@@ -50,12 +54,15 @@ void report(const char* service, std::vector<double> micros, double targetMicros
     note(std::string("send (") + service + "): median, share of 2.88 ms on the cable", 100 * median / CableMicroseconds, "%");
     if (errors)
         std::printf("  %d movements raised an error (see above): the figures do not count\n", errors);
+    return median;
 }
 
-// Shows the window on `service` and times slider movements on the output it picks. `pause`
-// runs every `every` movements, outside the timed part.
+// Shows the window on `service`, and with `page` the sound page beside it, repainted at 60 Hz,
+// and times slider movements on the output it picks. `pause` runs every `every` movements,
+// outside the timed part. Returns the median.
 template <class Pause>
-void measure(MidiService& service, const char* label, double targetMicros, int movements, int every, Pause&& pause)
+double measure(MidiService& service, const char* label, double targetMicros, int movements, int every, Pause&& pause,
+               bool page = false)
 {
     QTemporaryDir dir;
     const QString conf = dir.filePath("Vantrel.conf");
@@ -63,6 +70,12 @@ void measure(MidiService& service, const char* label, double targetMicros, int m
     QStringList errors;
     form.setErrorPresenter([&](const QString& text) { errors << text; });
     form.show();
+    QTimer repaints;
+    if (page) {
+        form.openSoundPage();
+        QObject::connect(&repaints, &QTimer::timeout, form.soundPage(), [&] { form.soundPage()->update(); });
+        repaints.start(16);
+    }
     QApplication::processEvents();
     auto* slider = form.findChild<QSlider*>("trckValue1");
     const auto between = [&] {
@@ -73,7 +86,7 @@ void measure(MidiService& service, const char* label, double targetMicros, int m
     const std::vector<double> micros = timeMovements(slider, movements, every, between);
     for (const QString& e : errors.mid(0, 3))
         std::printf("  error: %s\n", qPrintable(e));
-    report(label, micros, targetMicros, errors.size());
+    return report(label, micros, targetMicros, errors.size());
 }
 
 } // namespace
@@ -99,12 +112,16 @@ int main(int argc, char** argv)
     MemoryMidiService service({"Synth A"}, {"Sequencer"});
     constexpr int movements = 100000, every = 1000;
     std::size_t recorded = 0;
-    measure(service, "memory", 10, movements, every, [&] {
+    const auto clear = [&] {
         recorded += service.sent().size();
         service.clearSent();
-    });
+    };
+    const double alone = measure(service, "memory", 10, movements, every, clear);
     // Each movement, the warm-up's included, sends a whole group of three messages.
     if (recorded != 3u * (movements + 2 * every))
         std::printf("  error: the service recorded %zu messages for %d movements\n", recorded, movements + 2 * every);
+    const double besidePage = measure(service, "memory, sound page open", 10, movements, every, clear, true);
+    figure("send (memory): slider movement with the sound page open / without", besidePage / alone, "x", "<= 1.1 x",
+           besidePage / alone <= 1.1);
     return 0;
 }

@@ -56,7 +56,10 @@ ParameterRow::ParameterRow(SoundModel& model, int parameter, QGridLayout* grid, 
     connect(slider_, &QSlider::valueChanged, this, &ParameterRow::moved);
     connect(slider_, &QSlider::sliderReleased, &model_, &SoundModel::settle);
     connect(field_, &QLineEdit::returnPressed, this, &ParameterRow::typed);
-    connect(forget_, &QToolButton::clicked, this, [this] { model_.forget(channel_, parameter_); });
+    connect(forget_, &QToolButton::clicked, this, [this] {
+        model_.forget(channel_, parameter_);
+        show(channel_, receiver_);
+    });
 }
 
 void ParameterRow::show(int channel, nrpn::Receiver receiver)

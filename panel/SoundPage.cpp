@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SoundPage.h"
 
+#include "EnvelopePicture.h"
+#include "FilterPicture.h"
 #include "ParameterRow.h"
 #include "RunCatching.h"
 #include "SoundModel.h"
@@ -19,6 +21,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <utility>
 
 namespace {
 
@@ -99,6 +102,22 @@ SoundPage::SoundPage(SoundModel& model, int channel, QWidget* owner)
                 connect(parameterRow, &ParameterRow::failed, this, &SoundPage::failed);
                 rows_.push_back(parameterRow);
             }
+            // The shape the group's values make, under its rows.
+            const auto holds = [&group](int parameter) {
+                return std::count(group.parameters.begin(), group.parameters.end(), parameter) > 0;
+            };
+            QWidget* picture = nullptr;
+            for (const nrpn::Envelope* envelope : {&nrpn::VolumeEnvelope, &nrpn::ModulationEnvelope})
+                if (holds(envelope->parameters[nrpn::Attack])) {
+                    auto* shape = new EnvelopePicture(model_, *envelope, QString(group.title) + " shape", box);
+                    connect(shape, &EnvelopePicture::failed, this, &SoundPage::failed);
+                    envelopes_.push_back(shape);
+                    picture = shape;
+                }
+            if (holds(nrpn::CutoffParameter))
+                picture = filter_ = new FilterPicture(model_, box);
+            if (picture)
+                grid->addWidget(picture, row, 0, 1, 4);
             groups->addWidget(box);
         }
         // The column's sliders start in one line, whatever group they are in.
@@ -119,7 +138,7 @@ SoundPage::SoundPage(SoundModel& model, int channel, QWidget* owner)
     connect(channel_, &QSpinBox::valueChanged, note_, &TestNoteBar::setChannel);
     connect(receiver_, &QComboBox::activated, this,
             [this] { model_.setReceiver(nrpn::Receiver(receiver_->currentData().toInt())); });
-    connect(&model_, &SoundModel::soundChanged, this, &SoundPage::showSound);
+    connect(&model_, &SoundModel::soundChanged, this, &SoundPage::showSoundSoon);
     connect(&model_, &SoundModel::receiverChanged, this, &SoundPage::showReceiver);
     connect(compare_, &QPushButton::toggled, this, [this](bool withReference) {
         runCatching([&] { model_.compare(withReference); }, [this](const QString& text) { emit failed(text); });
@@ -147,12 +166,23 @@ void SoundPage::showReceiver()
     showSound();
 }
 
+void SoundPage::showSoundSoon()
+{
+    if (std::exchange(showPending_, true))
+        return;
+    QMetaObject::invokeMethod(this, &SoundPage::showSound, Qt::QueuedConnection);
+}
+
 // Every row at once: a whole sound replaced is one repaint of the page, not one a value.
 void SoundPage::showSound()
 {
+    showPending_ = false;
     setUpdatesEnabled(false);
     for (ParameterRow* row : rows_)
         row->show(channel_->value(), model_.receiver());
+    for (EnvelopePicture* envelope : envelopes_)
+        envelope->showSoundOf(channel_->value());
+    filter_->showSoundOf(channel_->value());
     setUpdatesEnabled(true);
 }
 

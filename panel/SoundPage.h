@@ -8,6 +8,8 @@
 
 #include <vector>
 
+class EnvelopePicture;
+class FilterPicture;
 class ParameterRow;
 class QComboBox;
 class QLabel;
@@ -35,6 +37,9 @@ protected:
 
 private:
     void showSound();
+    // Once the event loop has a turn: a change's sender is not kept waiting by the page, and a
+    // burst of changes is shown once.
+    void showSoundSoon();
     void showReceiver();
 
     SoundModel& model_;
@@ -44,4 +49,7 @@ private:
     TestNoteBar* note_;
     QLabel* message_;
     std::vector<ParameterRow*> rows_; // in the page's order, each a child object
+    bool showPending_ = false;
+    std::vector<EnvelopePicture*> envelopes_; // each in its group, under the rows
+    FilterPicture* filter_ = nullptr;
 };

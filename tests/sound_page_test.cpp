@@ -154,7 +154,7 @@ private slots:
         page.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&page));
         QTest::keyClick(row(page, 26).field(), Qt::Key_Z, Qt::ControlModifier);
-        QCOMPARE(row(page, 26).field()->text(), QString("40"));
+        QTRY_COMPARE(row(page, 26).field()->text(), QString("40"));
         QCOMPARE(panel.service.sentBytes(), group(1, 26, 40));
     }
 
@@ -172,13 +172,13 @@ private slots:
         auto* compare = page.findChild<QPushButton*>("pageCompare");
         QTest::mouseClick(compare, Qt::LeftButton);
         QVERIFY(compare->isChecked());
-        QCOMPARE(row(page, 21).field()->text(), QString("64"));
+        QTRY_COMPARE(row(page, 21).field()->text(), QString("64"));
         QTest::mouseClick(compare, Qt::LeftButton);
-        QCOMPARE(row(page, 21).field()->text(), QString("90"));
+        QTRY_COMPARE(row(page, 21).field()->text(), QString("90"));
         QTest::mouseClick(compare, Qt::LeftButton);
         type(row(page, 22), "7");
         QVERIFY(!compare->isChecked());
-        QCOMPARE(row(page, 21).field()->text(), QString("64"));
+        QTRY_COMPARE(row(page, 21).field()->text(), QString("64"));
     }
 
     // The page's test note, on its channel: Play and Ctrl+Space (typing in a field is not taken

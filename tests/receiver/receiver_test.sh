@@ -15,7 +15,8 @@ done
 [ -r /usr/share/sounds/sf2/TimGM6mb.sf2 ] || { echo "FAIL: TimGM6mb.sf2 is missing (timgm6mb-soundfont)"; exit 1; }
 
 mkdir -p "$build_dir"
-cp "$source_dir/package.json" "$source_dir/package-lock.json" "$source_dir/render.mjs" "$source_dir/generators.mjs" "$build_dir/"
+cp "$source_dir/package.json" "$source_dir/package-lock.json" "$source_dir/receiver.mjs" "$source_dir/render.mjs" \
+   "$source_dir/generators.mjs" "$source_dir/envelope.mjs" "$build_dir/"
 (cd "$build_dir" && npm ci --no-audit --no-fund --loglevel=error) || { echo "FAIL: npm ci could not install the receiver"; exit 1; }
 
 # Controller changes on channel 1, as Vantrel sends them: "NRPN init" then a value group.
