@@ -42,8 +42,7 @@ std::vector<double> timeMovements(QSlider* slider, int movements, int every, Bet
     return micros;
 }
 
-// The median, as reported.
-double report(const char* service, std::vector<double> micros, double targetMicros, int errors)
+void report(const char* service, std::vector<double> micros, double targetMicros, int errors)
 {
     const std::string prefix = std::string("send (") + service + "): slider movement";
     const double median = quantile(micros, 0.5);
@@ -54,15 +53,12 @@ double report(const char* service, std::vector<double> micros, double targetMicr
     note(std::string("send (") + service + "): median, share of 2.88 ms on the cable", 100 * median / CableMicroseconds, "%");
     if (errors)
         std::printf("  %d movements raised an error (see above): the figures do not count\n", errors);
-    return median;
 }
 
-// Shows the window on `service`, and with `page` the sound page beside it, repainted at 60 Hz,
-// and times slider movements on the output it picks. `pause` runs every `every` movements,
-// outside the timed part. Returns the median.
+// Shows the window on `service` and times slider movements on the output it picks. `pause`
+// runs every `every` movements, outside the timed part.
 template <class Pause>
-double measure(MidiService& service, const char* label, double targetMicros, int movements, int every, Pause&& pause,
-               bool page = false)
+void measure(MidiService& service, const char* label, double targetMicros, int movements, int every, Pause&& pause)
 {
     QTemporaryDir dir;
     const QString conf = dir.filePath("Vantrel.conf");
@@ -70,12 +66,6 @@ double measure(MidiService& service, const char* label, double targetMicros, int
     QStringList errors;
     form.setErrorPresenter([&](const QString& text) { errors << text; });
     form.show();
-    QTimer repaints;
-    if (page) {
-        form.openSoundPage();
-        QObject::connect(&repaints, &QTimer::timeout, form.soundPage(), [&] { form.soundPage()->update(); });
-        repaints.start(16);
-    }
     QApplication::processEvents();
     auto* slider = form.findChild<QSlider*>("trckValue1");
     const auto between = [&] {
@@ -86,7 +76,47 @@ double measure(MidiService& service, const char* label, double targetMicros, int
     const std::vector<double> micros = timeMovements(slider, movements, every, between);
     for (const QString& e : errors.mid(0, 3))
         std::printf("  error: %s\n", qPrintable(e));
-    return report(label, micros, targetMicros, errors.size());
+    report(label, micros, targetMicros, errors.size());
+}
+
+// The same movements with the sound page beside the window and without it, by turns in one
+// window, so that both meet the program in the same state: the page shown and repainted 60 times
+// a second, then closed. Prints the medians' ratio.
+template <class Pause>
+void measureBesidePage(MidiService& service, int movements, int every, Pause&& pause)
+{
+    QTemporaryDir dir;
+    const QString conf = dir.filePath("Vantrel.conf");
+    TVantrelFm form(service, [conf] { return std::make_unique<QSettings>(conf, QSettings::IniFormat); });
+    form.setErrorPresenter([](const QString&) {});
+    form.show();
+    form.openSoundPage();
+    QTimer repaints;
+    QObject::connect(&repaints, &QTimer::timeout, form.soundPage(), [&] { form.soundPage()->update(); });
+    repaints.start(16);
+    auto* slider = form.findChild<QSlider*>("trckValue1");
+    const auto between = [&] {
+        pause();
+        QApplication::processEvents();
+    };
+    timeMovements(slider, 2 * every, every, between); // warm-up
+    std::vector<double> open, closed;
+    constexpr int Turns = 10;
+    for (int turn = 0; turn < Turns; ++turn) {
+        form.soundPage()->show();
+        QApplication::processEvents();
+        const std::vector<double> withPage = timeMovements(slider, movements / Turns, every, between);
+        open.insert(open.end(), withPage.begin(), withPage.end());
+        form.soundPage()->close();
+        QApplication::processEvents();
+        const std::vector<double> without = timeMovements(slider, movements / Turns, every, between);
+        closed.insert(closed.end(), without.begin(), without.end());
+    }
+    const double besidePage = quantile(open, 0.5), alone = quantile(closed, 0.5);
+    note("send (memory, sound page open): slider movement median", besidePage, "us");
+    note("send (memory, the same window, page closed): slider movement median", alone, "us");
+    figure("send (memory): slider movement with the sound page open / without", besidePage / alone, "x", "<= 1.1 x",
+           besidePage / alone <= 1.1);
 }
 
 } // namespace
@@ -116,12 +146,10 @@ int main(int argc, char** argv)
         recorded += service.sent().size();
         service.clearSent();
     };
-    const double alone = measure(service, "memory", 10, movements, every, clear);
+    measure(service, "memory", 10, movements, every, clear);
     // Each movement, the warm-up's included, sends a whole group of three messages.
     if (recorded != 3u * (movements + 2 * every))
         std::printf("  error: the service recorded %zu messages for %d movements\n", recorded, movements + 2 * every);
-    const double besidePage = measure(service, "memory, sound page open", 10, movements, every, clear, true);
-    figure("send (memory): slider movement with the sound page open / without", besidePage / alone, "x", "<= 1.1 x",
-           besidePage / alone <= 1.1);
+    measureBesidePage(service, movements, every, clear);
     return 0;
 }
