@@ -8,9 +8,6 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include <algorithm>
-#include <cmath>
-
 namespace {
 
 const QString NoteOffMark = "note off";
@@ -23,62 +20,25 @@ constexpr double Reach = 8;
 
 EnvelopePicture::EnvelopePicture(SoundModel& model, const nrpn::Envelope& envelope, const QString& name,
                                  QWidget* parent)
-    : QWidget(parent), model_(model), envelope_(envelope)
+    : ShapePicture(model, name, parent), envelope_(envelope)
 {
-    setAccessibleName(name);
     setToolTip("Drag a corner sideways to change its stage's time, or the note-off corner up or down to change "
                "the sustain level. The sliders set them precisely.");
     setMouseTracking(true); // the pointer's shape over a corner
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
-QSize EnvelopePicture::sizeHint() const
+const std::string& EnvelopePicture::reshape(nrpn::Receiver receiver, const nrpn::Values& values)
 {
-    return {320, 8 * fontMetrics().height()};
-}
-
-QSize EnvelopePicture::minimumSizeHint() const
-{
-    return {200, 6 * fontMetrics().height()};
-}
-
-void EnvelopePicture::showSoundOf(int channel)
-{
-    channel_ = channel;
-    if (isVisible())
-        refresh();
-    else
-        stale_ = true; // nothing to compute for a picture nobody sees
-}
-
-void EnvelopePicture::showEvent(QShowEvent* event)
-{
-    if (stale_)
-        refresh();
-    QWidget::showEvent(event);
-}
-
-void EnvelopePicture::refresh()
-{
-    stale_ = false;
-    const nrpn::Receiver receiver = model_.receiver();
-    values_ = nrpn::shownValues(receiver, [this](int parameter) { return model_.sound().value(channel_, parameter); });
+    values_ = values; // a drag changes one of them
     shape_ = nrpn::envelopeShape(receiver, envelope_, values_);
-    const QString description = QString::fromStdString(shape_.description);
-    if (accessibleDescription() != description)
-        setAccessibleDescription(description);
-    update();
+    return shape_.description;
 }
 
 QRectF EnvelopePicture::plot() const
 {
     const QFontMetrics metrics = fontMetrics();
-    int labelWidth = 0;
-    for (const nrpn::Tick& tick : shape_.levelTicks)
-        labelWidth = std::max(labelWidth, metrics.horizontalAdvance(QString::fromStdString(tick.label)));
-    const double top = envelope_.depths.empty() ? metrics.height() / 2.0 : metrics.height() + 4;
-    const double right = metrics.horizontalAdvance("0.00 s") / 2.0;
-    return QRectF(labelWidth + 6, top, width() - labelWidth - 6 - right, height() - top - metrics.height() - 4);
+    return plotArea(shape_.levelTicks, envelope_.depths.empty() ? metrics.height() / 2.0 : metrics.height() + 4,
+                    "0.00 s");
 }
 
 double EnvelopePicture::span() const
@@ -104,73 +64,35 @@ void EnvelopePicture::paintEvent(QPaintEvent*)
     if (!shape_.depths.empty())
         painter.drawText(QRectF(area.left(), 0, area.width(), area.top()), Qt::AlignLeft | Qt::AlignVCenter,
                          metrics.elidedText(QString::fromStdString(shape_.depths), Qt::ElideRight, int(area.width())));
-    if (!shape_.notDrawn.empty()) {
-        painter.setPen(colours.color(QPalette::Text));
-        painter.drawText(area.adjusted(8, 4, -8, -4), Qt::AlignCenter | Qt::TextWordWrap,
-                         QString::fromStdString(shape_.notDrawn));
-        painter.setPen(colours.color(QPalette::Mid));
-        painter.drawRect(area);
+    if (paintWhyNotDrawn(painter, area, shape_.notDrawn))
         return;
-    }
 
     // The level's marks across, the time's along, each labelled outside the plot.
-    const double levelRange = shape_.top - shape_.bottom;
-    for (const nrpn::Tick& tick : shape_.levelTicks) {
-        const double y = std::round(area.top() + (shape_.top - tick.at) / levelRange * area.height()) + 0.5;
-        painter.setPen(colours.color(QPalette::Mid));
-        painter.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
-        painter.setPen(colours.color(QPalette::WindowText));
-        painter.drawText(QRectF(0, y - metrics.height() / 2.0, area.left() - 4, metrics.height()),
-                         Qt::AlignRight | Qt::AlignVCenter, QString::fromStdString(tick.label));
-    }
-    for (const nrpn::Tick& tick : nrpn::timeTicks(span())) {
-        const double x = std::round(area.left() + tick.at / span() * area.width()) + 0.5;
-        painter.setPen(colours.color(QPalette::Mid));
-        painter.drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
-        const QString label = QString::fromStdString(tick.label);
-        const double labelWidth = metrics.horizontalAdvance(label);
-        painter.setPen(colours.color(QPalette::WindowText));
-        painter.drawText(QRectF(std::min(x - labelWidth / 2, width() - labelWidth), area.bottom() + 2, labelWidth,
-                                metrics.height()),
-                         Qt::AlignCenter, label);
-    }
+    paintLevelMarks(painter, area, shape_.levelTicks, shape_.top, shape_.bottom);
+    const double seconds = span();
+    paintAlongMarks(painter, area, nrpn::timeTicks(seconds), [seconds](double at) { return at / seconds; });
 
     QPolygonF curve;
     for (int corner = nrpn::Start; corner < nrpn::CornerCount; ++corner)
         curve << pointOf(nrpn::Corner(corner));
     painter.setClipRect(area);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor fill = colours.color(QPalette::Highlight);
-    fill.setAlpha(56);
     QPainterPath under;
     under.addPolygon(curve);
     under.closeSubpath();
-    painter.fillPath(under, fill);
+    fillUnder(painter, under);
 
     // The note-off, where the release begins, over the fill and under the curve; named low,
     // where the sustain and the release leave room.
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    const double noteOff = std::round(pointOf(nrpn::NoteOff).x()) + 0.5;
-    painter.setPen(QPen(colours.color(QPalette::Text), 1, Qt::DashLine));
-    painter.drawLine(QPointF(noteOff, area.top()), QPointF(noteOff, area.bottom()));
-    const double markWidth = metrics.horizontalAdvance(NoteOffMark);
-    const double markLeft = noteOff + 3 + markWidth <= area.right() ? noteOff + 3 : noteOff - 3 - markWidth;
-    painter.drawText(QPointF(markLeft, area.bottom() - metrics.descent() - 2), NoteOffMark);
+    paintNamedMark(painter, area, pointOf(nrpn::NoteOff).x(), NoteOffMark, area.bottom() - metrics.descent() - 2);
 
     // The corners' handles are whole even at the plot's edges.
     painter.setClipRect(area.adjusted(-Handle, -Handle, Handle, Handle));
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(colours.color(QPalette::Highlight), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.drawPolyline(curve);
+    paintCurve(painter, curve);
     painter.setBrush(colours.color(QPalette::Highlight));
     painter.setPen(Qt::NoPen);
     for (int corner = nrpn::DelayEnd; corner < nrpn::CornerCount; ++corner)
         painter.drawEllipse(pointOf(nrpn::Corner(corner)), Handle, Handle);
-    painter.setClipping(false);
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(colours.color(QPalette::Mid));
-    painter.drawRect(area);
+    paintFrame(painter, area);
 }
 
 // Of corners drawn in one place (stages of no time), the earliest: its stage is the one that
@@ -196,7 +118,7 @@ void EnvelopePicture::mousePressEvent(QMouseEvent* event)
     const std::optional<nrpn::Corner> corner = event->button() == Qt::LeftButton ? cornerAt(event->position())
                                                                                  : std::nullopt;
     if (!corner)
-        return QWidget::mousePressEvent(event);
+        return ShapePicture::mousePressEvent(event);
     draggedSpan_ = span();
     dragged_ = corner;
 }
@@ -215,10 +137,10 @@ void EnvelopePicture::mouseMoveEvent(QMouseEvent* event)
 void EnvelopePicture::mouseReleaseEvent(QMouseEvent* event)
 {
     if (!dragged_ || event->button() != Qt::LeftButton)
-        return QWidget::mouseReleaseEvent(event);
+        return ShapePicture::mouseReleaseEvent(event);
     drag(event->position());
     dragged_.reset();
-    model_.settle();
+    model().settle();
     refresh(); // the time axis fits the shape again
 }
 
@@ -228,10 +150,10 @@ void EnvelopePicture::drag(QPointF position)
     const double seconds = (position.x() - area.left()) / area.width() * span();
     const double level = shape_.top - (position.y() - area.top()) / area.height() * (shape_.top - shape_.bottom);
     const int parameter = envelope_.parameters[*dragged_ - 1];
-    const int value = nrpn::valueAtCorner(model_.receiver(), envelope_, values_, *dragged_, seconds, level);
+    const int value = nrpn::valueAtCorner(model().receiver(), envelope_, values_, *dragged_, seconds, level);
     if (value == values_[parameter])
         return;
-    runCatching([&] { model_.set(channel_, parameter, value, true); },
+    runCatching([&] { model().set(channel(), parameter, value, true); },
                 [this](const QString& text) { emit failed(text); });
     refresh(); // at once, under the pointer: the page follows on the event loop's next turn
 }

@@ -4,11 +4,10 @@
 // then applies compared with what the page's field shows.
 
 #include "../PageActions.h"
+#include "NodeScript.h"
 
 #include <QLineEdit>
 #include <QMap>
-#include <QProcess>
-#include <QPushButton>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -20,28 +19,9 @@ namespace {
 QMap<QString, int> generatorsAfter(const std::vector<Bytes>& messages)
 {
     QByteArray lines;
-    for (const Bytes& message : messages) {
-        QByteArrayList bytes;
-        for (std::uint8_t b : message)
-            bytes << QByteArray::number(b, 16).rightJustified(2, '0');
-        lines += bytes.join(' ') + '\n';
-    }
-    QProcess node;
-    node.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    node.start(NODE_PROGRAM, {VANTREL_GENERATORS});
-    if (!node.waitForStarted(10000))
-        return {};
-    node.write(lines);
-    node.closeWriteChannel();
-    if (!node.waitForFinished(60000) || node.exitStatus() != QProcess::NormalExit || node.exitCode() != 0)
-        return {};
-    QMap<QString, int> generators;
-    for (const QByteArray& line : node.readAllStandardOutput().split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() == 2)
-            generators[QString::fromLatin1(fields[0])] = fields[1].toInt();
-    }
-    return generators;
+    for (const Bytes& message : messages)
+        lines += hexLine(message);
+    return scriptFindings(VANTREL_GENERATORS, lines, [](const QByteArray& value) { return value.toInt(); });
 }
 
 // A reading of the field in the generator's SF2 unit.
@@ -84,10 +64,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, generator);
         Panel panel;
-        panel.show();
-        SoundPage& page = openPage(panel);
-        chooseReceiver(page, nrpn::Receiver::SpessaSynth);
-        QTest::mouseClick(panel.form->findChild<QPushButton*>("btnInitNRPN"), Qt::LeftButton);
+        SoundPage& page = openSpessaSynthPage(panel);
         type(row(page, parameter), typed);
 
         const QString reading = row(page, parameter).field()->text();

@@ -5,10 +5,10 @@
 // note took to rise and to die away compared with what the fields show.
 
 #include "../PageActions.h"
+#include "NodeScript.h"
 
 #include <QLineEdit>
 #include <QMap>
-#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
@@ -24,33 +24,10 @@ constexpr double Tolerance = 0.15;
 // The note is held this long beyond its attack, for envelope.mjs to take its full level.
 constexpr int HeldBeyondAttackMs = 400;
 
-QByteArray line(const Bytes& message)
-{
-    QByteArrayList bytes;
-    for (std::uint8_t b : message)
-        bytes << QByteArray::number(b, 16).rightJustified(2, '0');
-    return bytes.join(' ') + '\n';
-}
-
 // What envelope.mjs measures in `lines` ("attack" and "release", in ms); empty when it failed.
 QMap<QString, double> measuredTimes(const QByteArray& lines)
 {
-    QProcess node;
-    node.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    node.start(NODE_PROGRAM, {VANTREL_ENVELOPE});
-    if (!node.waitForStarted(10000))
-        return {};
-    node.write(lines);
-    node.closeWriteChannel();
-    if (!node.waitForFinished(60000) || node.exitStatus() != QProcess::NormalExit || node.exitCode() != 0)
-        return {};
-    QMap<QString, double> times;
-    for (const QByteArray& output : node.readAllStandardOutput().split('\n')) {
-        const QList<QByteArray> fields = output.split(' ');
-        if (fields.size() == 2)
-            times[QString::fromLatin1(fields[0])] = fields[1].toDouble();
-    }
-    return times;
+    return scriptFindings(VANTREL_ENVELOPE, lines, [](const QByteArray& ms) { return ms.toDouble(); });
 }
 
 // A time field's reading in ms ("350 ms", "1.50 s"); none when it shows no time.
@@ -81,10 +58,7 @@ private slots:
         QFETCH(QString, attack);
         QFETCH(QString, release);
         Panel panel;
-        panel.show();
-        SoundPage& page = openPage(panel);
-        chooseReceiver(page, nrpn::Receiver::SpessaSynth);
-        QTest::mouseClick(panel.form->findChild<QPushButton*>("btnInitNRPN"), Qt::LeftButton);
+        SoundPage& page = openSpessaSynthPage(panel);
         type(row(page, 11), attack);
         type(row(page, 15), release);
         const QString attackReading = row(page, 11).field()->text();
@@ -110,7 +84,7 @@ private slots:
         for (std::size_t i = 0; i < sent.size(); ++i) {
             if (i == untilNoteOff)
                 lines += "wait " + QByteArray::number(lengthMs) + '\n';
-            lines += line(sent[i]);
+            lines += hexLine(sent[i]);
         }
         const QMap<QString, double> measured = measuredTimes(lines);
         QVERIFY2(measured.contains("attack") && measured.contains("release"), "envelope.mjs measured nothing");
