@@ -7,6 +7,7 @@
 #include "MidiFile.h"
 #include "SoundFile.h"
 #include "PanelFixture.h"
+#include "SoundMessages.h"
 #include "SoundModel.h"
 
 #include <QAction>
@@ -21,23 +22,8 @@
 #include <QToolButton>
 
 Q_DECLARE_METATYPE(Bytes)
-using Messages = std::vector<Bytes>;
-Q_DECLARE_METATYPE(Messages)
 
 namespace {
-
-const Bytes Init1{0xB0, 0x63, 0x7F};
-const Bytes Init2{0xB1, 0x63, 0x7F};
-const Bytes Init3{0xB2, 0x63, 0x7F};
-// The sound every test below shapes: channel 1 filter 100, channel 3 reverb 0.
-const Messages Channel1{Init1, {0xB0, 0x62, 0x15}, {0xB0, 0x06, 0x40}, {0xB0, 0x26, 0x64}};
-const Messages Channel3{Init3, {0xB2, 0x62, 0x1A}, {0xB2, 0x06, 0x40}, {0xB2, 0x26, 0x00}};
-
-Messages operator+(Messages a, const Messages& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 // Sets a value with the strip as a user does: the channel, the parameter, then the slider.
 void set(Panel& panel, int channel, int parameter, int value)

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The sound model without a window, on the in-memory MIDI service: what each trigger gives back
-// and when, the order of what is sent after a send that failed or a receiver that gave up, and
-// when the kept sound is saved.
+// and when, the order of what is sent after a send that failed or a receiver that gave up, the
+// history, the comparison, the test note's Note Off, and when the kept sound is saved.
 
 #include "MemoryMidi.h"
 #include "MidiErrors.h"
 #include "MidiIn.h"
+#include "SoundMessages.h"
 #include "SoundModel.h"
 #include "TestSupport.h"
 
@@ -13,33 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-using Messages = std::vector<Bytes>;
-Q_DECLARE_METATYPE(Messages)
-
 namespace {
-
-const Bytes Init1{0xB0, 0x63, 0x7F};
-const Bytes Init2{0xB1, 0x63, 0x7F};
-const Bytes Init3{0xB2, 0x63, 0x7F};
-const Messages Filter1{{0xB0, 0x62, 0x15}, {0xB0, 0x06, 0x40}, {0xB0, 0x26, 0x64}}; // channel 1 filter 100
-const Messages Reverb3{{0xB2, 0x62, 0x1A}, {0xB2, 0x06, 0x40}, {0xB2, 0x26, 0x00}}; // channel 3 reverb 0
-
-Messages operator+(Messages a, const Messages& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-const Messages Channel1 = Messages{Init1} + Filter1;
-
-Messages group(int channel, int parameter, int value)
-{
-    Messages messages;
-    for (const ShortMessage& m : nrpn::valueGroup(channel, parameter, value))
-        messages.push_back({m.status, m.data1, m.data2});
-    return messages;
-}
-const Messages Channel3 = Messages{Init3} + Reverb3;
 
 // A model on Synth A with the sound every test shapes, and In open on Sequencer.
 struct Fixture {

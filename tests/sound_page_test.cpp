@@ -6,6 +6,7 @@
 
 #include "ControlerInfo.h"
 #include "PageActions.h"
+#include "SoundMessages.h"
 #include "SoundModel.h"
 #include "UnitSlider.h"
 
@@ -17,17 +18,7 @@
 #include <QToolButton>
 #include <QToolTip>
 
-using Messages = std::vector<Bytes>;
-
 namespace {
-
-Messages group(int channel, int parameter, int value)
-{
-    Messages messages;
-    for (const ShortMessage& m : nrpn::valueGroup(channel, parameter, value))
-        messages.push_back({m.status, m.data1, m.data2});
-    return messages;
-}
 
 QString message(const SoundPage& page)
 {
