@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -135,6 +136,10 @@ void CommandLine::decide(const QStringList& arguments)
         return refuse(QString("Unknown MIDI service '%1' after --midi: use alsa or jack.")
                           .arg(parser_.value(MidiOption)));
     const bool sending = parser_.isSet(SetOption) || parser_.isSet(SendOption) || parser_.isSet(NoteOption);
+    if (parser_.isSet(SendOption) && parser_.value(SendOption).isEmpty())
+        return refuse("--send needs a file's name (- for standard input).");
+    if (parser_.isSet(PortOption) && parser_.value(PortOption).isEmpty())
+        return refuse("--port needs a port's name or identity, as --list-ports shows them.");
     if (parser_.values(NoteOption).size() > 1)
         return refuse("Only one --note is taken: one test note at a time.");
     if (parser_.isSet(NoteOption)) {
@@ -212,6 +217,9 @@ int CommandLine::printAnswer(const QString& text) const
 
 int CommandLine::answer() const
 {
+    // A reader that has gone (`vantrel --help | true`) is an answer that could not be written:
+    // said, with its status, rather than the program killed by SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
     switch (action_) {
     case Action::ShowHelp:
         return printAnswer(helpText());

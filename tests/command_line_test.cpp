@@ -44,7 +44,10 @@ QProcessEnvironment withoutDisplay()
     return environment;
 }
 
-// `redirection` is a shell's, for standard output: ">/dev/full", ">&-". `environment` adds
+// Standard output a pipe whose reader has gone, as in `vantrel --help | true`.
+const char* const ClosedPipe = "| (gone)";
+
+// `redirection` is a shell's, for standard output: ">/dev/full", ">&-", or ClosedPipe. `environment` adds
 // variables ("NAME=value") to the display-less one.
 Answer runWithoutDisplay(const QStringList& arguments, const QString& redirection = {},
                          const QStringList& environment = {})
@@ -56,6 +59,11 @@ Answer runWithoutDisplay(const QStringList& arguments, const QString& redirectio
     program.setProcessEnvironment(variables);
     if (redirection.isEmpty())
         program.start(VANTREL_PROGRAM, arguments);
+    else if (redirection == ClosedPipe) // a reader that has exited before the program starts
+        program.start("bash", QStringList{"-c",
+                                          "coproc reader { exec true; }; exec 5>&\"${reader[1]}\"; "
+                                          "wait \"$reader_PID\"; exec \"$0\" \"$@\" >&5",
+                                          VANTREL_PROGRAM} + arguments);
     else
         program.start("sh", QStringList{"-c", "exec \"$0\" \"$@\" " + redirection, VANTREL_PROGRAM} + arguments);
     if (!program.waitForFinished(60000) || program.exitStatus() != QProcess::NormalExit)
@@ -139,6 +147,10 @@ private slots:
                                                << "vantrel: --note 1:60:100:60001: the length in ms 60001 is outside 0 to 60000.";
         QTest::newRow("--note, no key") << QStringList{"--note", "1"} << A::Refuse << "" << false
                                         << "vantrel: --note 1: expected CHANNEL:KEY[:VELOCITY[:MS]].";
+        QTest::newRow("an empty file name") << QStringList{"--send="} << A::Refuse << "" << false
+                                            << "vantrel: --send needs a file's name (- for standard input).";
+        QTest::newRow("an empty port") << QStringList{"--set", "1:21=64", "--port", ""} << A::Refuse << "" << false
+                                       << "vantrel: --port needs a port's name or identity, as --list-ports shows them.";
         QTest::newRow("--list-parameters and --set")
             << QStringList{"--list-parameters", "--set", "1:21=64"} << A::Refuse << "" << false
             << "vantrel: --list-parameters goes alone, or with --receiver.";
@@ -223,9 +235,11 @@ private slots:
         QTest::addColumn<QString>("errors");
         const QString full = "vantrel: cannot write to standard output: No space left on device\n";
         const QString closed = "vantrel: cannot write to standard output: Bad file descriptor\n";
-        for (const char* option : {"--help", "--version", "--list-ports"}) {
+        const QString gone = "vantrel: cannot write to standard output: Broken pipe\n";
+        for (const char* option : {"--help", "--version", "--list-ports", "--list-parameters"}) {
             QTest::addRow("%s >/dev/full", option) << option << ">/dev/full" << full;
             QTest::addRow("%s >&-", option) << option << ">&-" << closed;
+            QTest::addRow("%s | (gone)", option) << option << ClosedPipe << gone;
         }
     }
     void answersThatCannotBeWrittenFail()
