@@ -540,9 +540,20 @@ TypedValue readTypedValue(Receiver receiver, int parameter, std::string_view tex
 
 int usualDefault(Receiver receiver, int parameter)
 {
-    const TControlerInfo& info = ControlerInfo[parameter];
-    const Conversion& c = conversionOf(receiver, parameter);
-    return nearestValue(c, {info.Min, info.Max}, c.usual, std::clamp(0, info.Min, info.Max));
+    // Each is a search over the parameter's range: every one is found once, the first time any
+    // is asked for.
+    static const auto usual = [] {
+        std::array<std::array<int, ControlerCount>, std::size(Receivers)> values{};
+        for (std::size_t r = 0; r < values.size(); ++r)
+            for (int p = 0; p < ControlerCount; ++p) {
+                const TControlerInfo& info = ControlerInfo[p];
+                const Conversion& c = conversionOf(Receivers[r], p);
+                values[r][p] = nearestValue(c, {info.Min, info.Max}, c.usual, std::clamp(0, info.Min, info.Max));
+            }
+        return values;
+    }();
+    const auto r = std::find(std::begin(Receivers), std::end(Receivers), receiver) - std::begin(Receivers);
+    return usual[std::size_t(r)][std::size_t(parameter)];
 }
 
 int stepCount(int parameter)

@@ -27,19 +27,6 @@ constexpr double FilterBottom = -48;
 // A peak smaller than this is not worth a word.
 constexpr double NamedPeak = 1; // dB
 
-// Each receiver's usual values, found once: each is a search over the parameter's range.
-const Values& usualValues(Receiver receiver)
-{
-    static const auto all = [] {
-        std::array<Values, std::size(Receivers)> values{};
-        for (std::size_t r = 0; r < values.size(); ++r)
-            for (int parameter = 0; parameter < ControlerCount; ++parameter)
-                values[r][parameter] = usualDefault(Receivers[r], parameter);
-        return values;
-    }();
-    return all[std::find(std::begin(Receivers), std::end(Receivers), receiver) - std::begin(Receivers)];
-}
-
 std::string label(int parameter)
 {
     std::string text = ControlerInfo[parameter].Label;
@@ -133,10 +120,9 @@ double qualityOf(double resonance) { return std::pow(10.0, resonance / 20) / std
 
 Values shownValues(Receiver receiver, const std::function<std::optional<int>(int parameter)>& kept)
 {
-    Values values = usualValues(receiver);
+    Values values{};
     for (int parameter = 0; parameter < ControlerCount; ++parameter)
-        if (const std::optional<int> value = kept(parameter))
-            values[parameter] = *value;
+        values[parameter] = kept(parameter).value_or(usualDefault(receiver, parameter));
     return values;
 }
 

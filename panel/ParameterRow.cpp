@@ -66,10 +66,6 @@ void ParameterRow::show(int channel, nrpn::Receiver receiver)
 {
     channel_ = channel;
     receiver_ = receiver;
-    if (usualOf_ != receiver) { // a search over the whole range
-        usual_ = nrpn::usualDefault(receiver, parameter_);
-        usualOf_ = receiver;
-    }
     const std::optional<int> kept = model_.sound().value(channel, parameter_);
     const QString reading = kept ? QString::fromStdString(nrpn::unitText(receiver, parameter_, *kept)) : NothingKept;
     {
@@ -100,7 +96,7 @@ bool ParameterRow::eventFilter(QObject* watched, QEvent* event)
 
 int ParameterRow::shownValue() const
 {
-    return model_.sound().value(channel_, parameter_).value_or(usual_);
+    return model_.sound().value(channel_, parameter_).value_or(nrpn::usualDefault(receiver_, parameter_));
 }
 
 void ParameterRow::moved(int step)

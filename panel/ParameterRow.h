@@ -8,8 +8,6 @@
 
 #include <QObject>
 
-#include <optional>
-
 class QGridLayout;
 class QLabel;
 class QLineEdit;
@@ -50,9 +48,6 @@ private:
     int parameter_;
     int channel_ = 1;
     nrpn::Receiver receiver_ = nrpn::Receiver::Raw;
-    // The usual value where none is kept, found once for each receiver shown.
-    int usual_ = 0;
-    std::optional<nrpn::Receiver> usualOf_;
     QLabel* label_;
     UnitSlider* slider_;
     QLineEdit* field_;

@@ -300,8 +300,9 @@ void TVantrelFm::FormShow()
         }
     };
     if (store)
-        model_.restore(*store);
-    showKeptValue();
+        model_.restore(*store); // shown as the model tells it
+    else
+        showKeptValue();
     TMidiOutput& output = model_.output();
     if (portsChangedBeforeShow_) {
         output.Recount(-1);

@@ -220,10 +220,8 @@ void SoundModel::replace(const sound::KeptSound& sound)
     endComparison();
     if (sound != sound_)
         change({"open a sound"}, sound);
-    if (output_.isOpen() && !sound_.empty()) {
-        endNoteIfPossible();
-        send(sound::givingBack(sound_, nrpn::AllChannels));
-    }
+    if (output_.isOpen() && !sound_.empty())
+        giveBack(nrpn::AllChannels);
 }
 
 void SoundModel::change(const StepName& step, const sound::KeptSound& after)
@@ -321,11 +319,19 @@ void SoundModel::setGiveSoundBack(bool giveBack)
 
 void SoundModel::initNrpn(int channel)
 {
-    endNoteIfPossible();
-    if (giveBack_)
-        send(sound::givingBack(sound_, nrpn::AllChannels, channel));
-    else
+    if (!giveBack_) {
+        endNoteIfPossible();
         sendInit(channel);
+        return;
+    }
+    giveBack(nrpn::AllChannels, channel);
+}
+
+// Every giving back goes this way: a test note sounding is ended first.
+void SoundModel::giveBack(nrpn::Channels channels, int initChannel)
+{
+    endNoteIfPossible();
+    send(sound::givingBack(sound_, channels, initChannel));
 }
 
 void SoundModel::sendInit(int channel)
@@ -361,10 +367,8 @@ void SoundModel::giveBackWhenDue()
 {
     const nrpn::Channels channels = pacing_.take(Clock::now());
     scheduleGiveBack();
-    if (channels != 0 && output_.isOpen()) {
-        endNoteIfPossible();
-        send(sound::givingBack(sound_, channels));
-    }
+    if (channels != 0 && output_.isOpen())
+        giveBack(channels);
 }
 
 void SoundModel::closeOutput()
@@ -408,10 +412,10 @@ bool SoundModel::giveBackOnOpening()
     if (output_.openings() == openingsGiven_)
         return false;
     openingsGiven_ = output_.openings();
-    endNoteIfPossible(); // a port that had a test note's Note On when it went away
+    endNoteIfPossible(); // a port that had a test note's Note On when it went away, sound or none
     if (!giveBack_ || !output_.isOpen() || sound_.empty())
         return false;
-    send(sound::givingBack(sound_, nrpn::AllChannels));
+    giveBack(nrpn::AllChannels);
     return true;
 }
 

@@ -161,6 +161,8 @@ private:
     void endNoteIfPossible();
     void showReceiver(nrpn::Receiver receiver);
     QString outputIdentity() const;
+    // The sound on `channels`, with the init of `initChannel` in any case (0 for none).
+    void giveBack(nrpn::Channels channels, int initChannel = 0);
     void send(const std::vector<ShortMessage>& messages);
     void sendWaiting();
     void giveBackWhenDue();
